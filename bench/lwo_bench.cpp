@@ -2,7 +2,7 @@
 // size alone.
 #include <benchmark/benchmark.h>
 
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
 
 // A file of points spread over x in [-1, 1] with two weight maps on every point.
 static std::string weightedFile(uint32_t points) {

@@ -2,7 +2,8 @@
 // not grow with the number of points or of maps.
 #include <benchmark/benchmark.h>
 
-#include "modeler/host.h"
+#include "modeler/services/host.h"
+#include "modeler/services/mesh_edit.h"
 #include "module/run_state.h"
 #include "pairing/pairing.h"
 #include "transfer/transfer.h"

@@ -8,8 +8,8 @@
 #include "cli/report.h"
 #include "cli/run_object.h"
 #include "cli/scratch.h"
-#include "modeler/cp932.h"
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
+#include "modeler/object/cp932.h"
 
 namespace fs = std::filesystem;
 

@@ -4,8 +4,8 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/report.h"
-#include "modeler/cp932.h"
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
+#include "modeler/object/cp932.h"
 
 static void printLayer(const Layer &layer) {
     std::printf("layer %d", layer.number);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "modeler/cp932.h"
+#include "modeler/object/cp932.h"
 
 const char kUsage[] = "usage: sorvex <command> [options]\n"
                       "\n"

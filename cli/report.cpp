@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "modeler/cp932.h"
+#include "modeler/object/cp932.h"
 
 std::string typeName(LWID type) {
     std::string name;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modeler/object.h"
+#include "modeler/object/object.h"
 
 struct PairReport {
     bool active = true;

@@ -4,16 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/module_panel.h"
 #include "cli/scratch.h"
-#include "modeler/host.h"
-#include "modeler/loader.h"
-#include "modeler/lwo.h"
-#include "modeler/terminal.h"
+#include "modeler/lwo/lwo.h"
+#include "modeler/services/host.h"
+#include "modeler/services/loader.h"
+#include "modeler/terminal/terminal.h"
 
 namespace {
-
-const LWID kKindTypes[] = {LWVMAP_WGHT, LWVMAP_MORF, LWVMAP_SPOT};
-const char kSettingsFileName[] = "sorvex.cfg.txt";
 
 bool pickLayer(const Object &object, const RunOptions &options, size_t &index, std::string &error) {
     index = 0;
@@ -42,27 +40,6 @@ struct Progress {
         if (shown) std::fputs("\n", stderr);
     }
 };
-
-// The options panel as it closed: confirmed or not, its pairs and map kind.
-void readPanel(const Toolkit &toolkit, RunReport &report) {
-    const PanelRecord *panel = nullptr;
-    for (const PanelRecord &record : toolkit.history)
-        if (record.title == "Sorvex") panel = &record;
-    if (!panel || panel->close != PanelClose::Ok) return;
-    report.confirmed = true;
-    for (const ControlRecord &control : panel->controls) {
-        if (control.setup.kind == ControlKind::Popup && control.value >= 0 && control.value < 3)
-            report.mapType = kKindTypes[control.value];
-        if (control.setup.kind != ControlKind::MultiList) continue;
-        for (const std::vector<std::string> &row : control.rows) {
-            PairReport pair;
-            pair.active = !row.empty() && row[0] == "v";
-            pair.sourceName = row.size() > 1 ? row[1] : "";
-            pair.targetName = row.size() > 2 ? row[2] : "";
-            report.pairs.push_back(pair);
-        }
-    }
-}
 
 bool anyMapChanged(const Layer &layer) {
     for (const VertexMap &map : layer.maps)

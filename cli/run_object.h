@@ -6,8 +6,8 @@
 
 #include "cli/options.h"
 #include "cli/report.h"
-#include "modeler/scripted.h"
-#include "modeler/toolkit.h"
+#include "modeler/toolkit/scripted.h"
+#include "modeler/toolkit/toolkit.h"
 
 struct ObjectRun {
     ScriptRun script;         // the panel actions, unless interactive

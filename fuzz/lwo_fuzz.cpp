@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
 
 static void failWith(const char *what) {
     std::fprintf(stderr, "lwo_fuzz: %s\n", what);

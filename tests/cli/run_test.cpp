@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
 #include "tests/cli/cli_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/paths.h"

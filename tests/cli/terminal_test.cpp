@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
 #include "tests/cli/cli_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/paths.h"

@@ -2,7 +2,7 @@
 // checks, through the real sorvex.p.
 #include <gtest/gtest.h>
 
-#include "modeler/loader.h"
+#include "modeler/services/loader.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/paths.h"
 #include "tests/support/tools.h"

@@ -4,7 +4,7 @@
 #include <random>
 #include <set>
 
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/lwo_builder.h"
 #include "tests/support/paths.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/paths.h"
 #include "tests/support/tools.h"

@@ -6,8 +6,9 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "modeler/host.h"
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
+#include "modeler/services/host.h"
+#include "modeler/services/mesh_edit.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/lwo_builder.h"
 #include "tests/support/paths.h"

@@ -1,6 +1,7 @@
 // The modeler's mesh edit: reads see earlier writes, done keeps or undoes.
 #include <gtest/gtest.h>
 
+#include "modeler/services/mesh_edit.h"
 #include "tests/support/fixtures.h"
 
 namespace {

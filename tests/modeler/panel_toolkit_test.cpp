@@ -3,8 +3,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "modeler/scripted.h"
-#include "modeler/toolkit.h"
+#include "modeler/toolkit/scripted.h"
+#include "modeler/toolkit/toolkit.h"
 #include "tests/support/fixtures.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // terminal: keys and clicks go in, the screens drawn come out.
 #include <gtest/gtest.h>
 
-#include "modeler/loader.h"
-#include "modeler/terminal.h"
+#include "modeler/services/loader.h"
+#include "modeler/terminal/terminal.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/paths.h"
 

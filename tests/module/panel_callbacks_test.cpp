@@ -2,7 +2,7 @@
 // toolkit standing in for the host's.
 #include <gtest/gtest.h>
 
-#include "modeler/toolkit.h"
+#include "modeler/toolkit/toolkit.h"
 #include "module/run_state.h"
 #include "panel/panel.h"
 #include "tests/support/fixtures.h"

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "modeler/services/mesh_edit.h"
 #include "module/run_state.h"
 #include "pairing/pairing.h"
 #include "tests/support/fixtures.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "modeler/host.h"
-#include "modeler/object.h"
+#include "modeler/object/object.h"
+#include "modeler/services/host.h"
 
 // CP932 texts the command shows.
 extern const std::string kNoWeightMapsText;

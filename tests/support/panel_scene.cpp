@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modeler/loader.h"
+#include "modeler/services/loader.h"
 #include "tests/support/paths.h"
 
 const std::string kDialogTitle = "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67\x8D\xEC\x90\xAC";

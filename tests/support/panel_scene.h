@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "modeler/host.h"
-#include "modeler/scripted.h"
-#include "modeler/toolkit.h"
+#include "modeler/services/host.h"
+#include "modeler/toolkit/scripted.h"
+#include "modeler/toolkit/toolkit.h"
 #include "tests/support/fixtures.h"
 
 // CP932 labels and texts of the panels.

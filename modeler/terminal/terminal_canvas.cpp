@@ -1,7 +1,7 @@
 // Cells of a terminal screen and the widths of the texts drawn into them.
 #include <cstdint>
 
-#include "modeler/terminal.h"
+#include "modeler/terminal/terminal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modeler/toolkit.h"
+#include "modeler/toolkit/toolkit.h"
 
 enum class ActionKind { Pick, Type, Press, Click, CheckOff, Ok, Cancel };
 

@@ -1,9 +1,9 @@
-#include "modeler/host.h"
+#include "modeler/services/host.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "modeler/cp932.h"
+#include "modeler/object/cp932.h"
 
 static Host *activeHost = nullptr;
 

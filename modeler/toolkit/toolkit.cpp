@@ -1,10 +1,11 @@
-#include "modeler/toolkit.h"
+#include "modeler/toolkit/toolkit.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
-#include "modeler/cp932.h"
-#include "modeler/host.h"
+#include "modeler/object/cp932.h"
+#include "modeler/services/host.h"
 
 // Columns a list may have; a column-width callback that never ends stops here.
 static const int kMaxColumns = 64;
@@ -32,7 +33,11 @@ static ToolkitPanel *panelOf(LWPanelID id) {
 }
 
 static ToolkitControl *controlOf(LWControl *control) {
-    return control ? reinterpret_cast<ControlHandle *>(control)->owner : nullptr;
+    if (!control) return nullptr;
+    ToolkitControl *owner = reinterpret_cast<ControlHandle *>(control)->owner;
+    assert(owner && owner->handle.owner == owner && "a control handle leads back to its control");
+    assert(owner->panel && owner->panel->toolkit && "a control belongs to a panel of a toolkit");
+    return owner;
 }
 
 static void reportError(Toolkit &toolkit, const std::string &message) {

@@ -1,76 +1,14 @@
-// One open panel in the terminal: its focus, the keys and clicks that work
-// it through the toolkit's user actions, and its drawing.
+// One open panel in the terminal: its focus, and the keys and clicks that
+// work it through the toolkit's user actions.
 #include <algorithm>
 
-#include "modeler/cp932.h"
-#include "modeler/terminal.h"
+#include "modeler/object/cp932.h"
+#include "modeler/terminal/terminal_view.h"
 
 namespace {
 
 // The command reads an edit into a 260-byte buffer: 259 bytes and the end.
 const size_t kEditBytes = 259;
-
-const char kHelp[] = "Tab/arrows: move  Enter/Space: change  F10/Ctrl-O: OK  Esc: cancel";
-const char kEditHelp[] = "type to edit  Tab/Up/Down: move  F10/Ctrl-O: OK  Esc: cancel";
-const char kDropHelp[] = "Up/Down: choose  Enter/Space: pick  Esc: close the list";
-
-std::string shown(const std::string &cp932) {
-    return cp932ToDisplay(cp932);
-}
-
-int placeCount(const PanelView &view) {
-    return int(view.layout.places.size());
-}
-
-int innerTop(const PanelView &view) {
-    return view.top + 1;
-}
-
-int innerLeft(const PanelView &view) {
-    return view.left + 2;
-}
-
-ControlPlace *focusedPlace(PanelView &view) {
-    return view.focus < placeCount(view) ? &view.layout.places[size_t(view.focus)] : nullptr;
-}
-
-const ControlPlace *focusedPlace(const PanelView &view) {
-    return view.focus < placeCount(view) ? &view.layout.places[size_t(view.focus)] : nullptr;
-}
-
-int visibleRows(const ControlPlace &list) {
-    return list.height - 4;
-}
-
-size_t nextBoundary(const std::string &text, size_t at) {
-    if (at >= text.size()) return text.size();
-    ++at;
-    while (at < text.size() && (uint8_t(text[at]) & 0xC0) == 0x80)
-        ++at;
-    return at;
-}
-
-size_t previousBoundary(const std::string &text, size_t at) {
-    if (at == 0) return 0;
-    --at;
-    while (at > 0 && (uint8_t(text[at]) & 0xC0) == 0x80)
-        --at;
-    return at;
-}
-
-// The text cut to at most cells, without splitting a character, then padded to exactly cells.
-std::string fitted(const std::string &text, int cells) {
-    std::string out;
-    int used = 0;
-    for (size_t at = 0, next = 0; at < text.size(); at = next) {
-        next = nextBoundary(text, at);
-        int width = displayWidth(std::string_view(text).substr(at, next - at));
-        if (used + width > cells) break;
-        out.append(text, at, next - at);
-        used += width;
-    }
-    return out + std::string(size_t(std::max(cells - used, 0)), ' ');
-}
 
 // Focus and edits
 
@@ -92,7 +30,7 @@ bool commitEdit(PanelView &view) {
         return false;
     }
     view.edited = false;
-    typeText(*focusedPlace(view)->control, text);
+    typeText(focusedControl(view), text);
     return true;
 }
 
@@ -204,7 +142,7 @@ bool editKey(PanelView &view, const KeyEvent &key) {
 
 void clampList(ControlPlace &place) {
     int count = rowCount(*place.control);
-    int visible = visibleRows(place);
+    int visible = shownRows(place);
     place.listRow = std::clamp(place.listRow, 0, std::max(count - 1, 0));
     if (place.listRow < place.listTop) place.listTop = place.listRow;
     if (place.listRow >= place.listTop + visible) place.listTop = place.listRow - visible + 1;
@@ -246,30 +184,6 @@ void switchRow(ControlPlace &place) {
 
 // The popup list
 
-struct DropBox {
-    int top; // its top border; entries from the row below
-    int left;
-    int width; // inside the borders
-    int visible;
-};
-
-DropBox dropBox(const PanelView &view) {
-    const ControlPlace &place = *focusedPlace(view);
-    const ToolkitControl &control = *place.control;
-    int count = entryCount(control);
-    int widest = 0;
-    for (int i = 0; i < count; ++i)
-        widest = std::max(widest, displayWidth(shown(entryText(control, i))));
-    DropBox box;
-    box.top = innerTop(view) + place.row + 1;
-    box.left = innerLeft(view) + place.fieldColumn;
-    box.width = std::max(place.fieldWidth - 2, widest + 2);
-    // Leave the message and help lines free.
-    int room = view.screenRows - 2 - box.top - 2;
-    box.visible = std::min(count, std::max(room, 1));
-    return box;
-}
-
 void scrollDrop(PanelView &view) {
     int visible = dropBox(view).visible;
     if (view.dropEntry < view.dropTop) view.dropTop = view.dropEntry;
@@ -277,7 +191,7 @@ void scrollDrop(PanelView &view) {
 }
 
 void openDrop(PanelView &view) {
-    const ToolkitControl &control = *focusedPlace(view)->control;
+    const ToolkitControl &control = focusedControl(view);
     int count = entryCount(control);
     if (count == 0) {
         view.message = "there is nothing to pick";
@@ -290,13 +204,13 @@ void openDrop(PanelView &view) {
 
 ViewResult pickDropped(PanelView &view, int entry) {
     view.dropEntry = -1;
-    pickItem(*focusedPlace(view)->control, entry);
+    pickItem(focusedControl(view), entry);
     return ViewResult::Open;
 }
 
 // Acting on the focus
 
-ViewResult activate(PanelView &view) {
+ViewResult actOnFocus(PanelView &view) {
     if (view.focus == placeCount(view)) return commitEdit(view) ? ViewResult::Ok : ViewResult::Open;
     if (view.focus == placeCount(view) + 1) return ViewResult::Cancel;
     ControlPlace &place = *focusedPlace(view);
@@ -343,7 +257,7 @@ ViewResult clickChoice(ToolkitControl &choice, int offset) {
 ViewResult clickList(PanelView &view, int index, int boxRow, int boxColumn) {
     ControlPlace &place = view.layout.places[size_t(index)];
     int cell = boxColumn - 1;
-    bool inside = cell >= 0 && cell < place.fieldWidth - 2 && boxRow >= 2 && boxRow < 3 + visibleRows(place);
+    bool inside = cell >= 0 && cell < place.fieldWidth - 2 && boxRow >= 2 && boxRow < 3 + shownRows(place);
     if (!setFocus(view, index) || !inside) return ViewResult::Open;
     int row = boxRow == 2 ? -1 : place.listTop + boxRow - 3;
     if (row >= 0 && row < rowCount(*place.control)) place.listRow = row;
@@ -414,16 +328,16 @@ ViewResult panelKey(PanelView &view, const KeyEvent &key) {
         setFocus(view, view.focus + (key.kind == KeyKind::Right ? 1 : -1));
         return ViewResult::Open;
     case KeyKind::Enter:
-        return activate(view);
+        return actOnFocus(view);
     case KeyKind::Text:
-        return key.text == " " ? activate(view) : ViewResult::Open;
+        return key.text == " " ? actOnFocus(view) : ViewResult::Open;
     default:
         return ViewResult::Open;
     }
 }
 
 ViewResult dropKey(PanelView &view, const KeyEvent &key) {
-    int count = entryCount(*focusedPlace(view)->control);
+    int count = entryCount(focusedControl(view));
     switch (key.kind) {
     case KeyKind::Up:
     case KeyKind::Down:
@@ -459,154 +373,6 @@ ViewResult dropKey(PanelView &view, const KeyEvent &key) {
     return panelKey(view, key);
 }
 
-// Drawing
-
-void fill(Canvas &canvas, int row, int column, int cells, CellStyle style = CellStyle::Plain) {
-    if (cells > 0) putText(canvas, row, column, std::string(size_t(cells), ' '), style);
-}
-
-void drawBox(Canvas &canvas, int top, int left, int width, int height) {
-    std::string edge = "+" + std::string(size_t(std::max(width - 2, 0)), '-') + "+";
-    putText(canvas, top, left, edge);
-    for (int row = top + 1; row < top + height - 1; ++row) {
-        putText(canvas, row, left, "|");
-        putText(canvas, row, left + width - 1, "|");
-    }
-    putText(canvas, top + height - 1, left, edge);
-}
-
-void drawFrame(Canvas &canvas, const PanelView &view) {
-    int width = view.layout.width + 4;
-    int height = view.layout.height + 2;
-    for (int row = view.top; row < view.top + height; ++row)
-        fill(canvas, row, view.left, width);
-    drawBox(canvas, view.top, view.left, width, height);
-    putText(canvas, view.top, view.left + 2, " " + shown(view.panel->title) + " ", CellStyle::Bold,
-            width - 4);
-}
-
-void drawChoice(Canvas &canvas, const ToolkitControl &choice, int row, int column, CellStyle style) {
-    for (int i = 0; i < int(choice.setup.items.size()); ++i) {
-        if (i > 0) column += putText(canvas, row, column, " ");
-        std::string item = (choice.value == i ? "(*)" : "( )") + shown(choice.setup.items[size_t(i)]);
-        column += putText(canvas, row, column, item, style);
-    }
-}
-
-void drawEdit(Canvas &canvas, const PanelView &view, const ControlPlace &place, int row, int column,
-              bool focused) {
-    int cells = place.fieldWidth - 2;
-    bool editing = focused && view.editing;
-    CellStyle style = focused ? CellStyle::Reverse : CellStyle::Plain;
-    std::string text = editing ? view.draft : shown(place.control->text);
-    size_t start = 0;
-    // Scroll so that the cursor, with one cell after it, is in the field.
-    if (editing) {
-        while (start < view.cursor &&
-               displayWidth(std::string_view(text).substr(start, view.cursor - start)) >= cells)
-            start = nextBoundary(text, start);
-    }
-    putText(canvas, row, column, "[");
-    putText(canvas, row, column + 1, fitted(text.substr(start), cells), style);
-    putText(canvas, row, column + 1 + cells, "]");
-    if (!editing || view.dropEntry >= 0) return;
-    canvas.cursorRow = row;
-    canvas.cursorColumn =
-        column + 1 + displayWidth(std::string_view(text).substr(start, view.cursor - start));
-}
-
-// One row of a list's box, row -1 the headings, each cell in the cells
-// that its column's pixels fall on.
-void drawListRow(Canvas &canvas, const ToolkitControl &list, int listRow, int row, int column, int inner,
-                 CellStyle style) {
-    fill(canvas, row, column, inner, style);
-    int pixel = 0;
-    for (int k = 0, columns = columnCount(list); k < columns; ++k) {
-        int from = cellOfPixel(pixel);
-        pixel += columnWidth(list, k);
-        int to = std::min(cellOfPixel(pixel), inner);
-        if (to - from > 1)
-            putText(canvas, row, column + from + 1, shown(cellText(list, listRow, k)), style, to - from - 1);
-    }
-}
-
-void drawList(Canvas &canvas, const PanelView &view, const ControlPlace &place, bool focused) {
-    const ToolkitControl &list = *place.control;
-    int top = innerTop(view) + place.row;
-    int left = innerLeft(view) + place.column;
-    int inner = place.fieldWidth - 2;
-    int visible = visibleRows(place);
-    int count = rowCount(list);
-    putText(canvas, top, left, shown(list.setup.label), focused ? CellStyle::Reverse : CellStyle::Plain);
-    drawBox(canvas, top + 1, left, place.fieldWidth, visible + 3);
-    drawListRow(canvas, list, -1, top + 2, left + 1, inner, CellStyle::Bold);
-    for (int i = 0; i < visible && place.listTop + i < count; ++i) {
-        int row = place.listTop + i;
-        CellStyle style = focused && row == place.listRow ? CellStyle::Reverse : CellStyle::Plain;
-        drawListRow(canvas, list, row, top + 3 + i, left + 1, inner, style);
-    }
-    if (count <= visible) return;
-    std::string where = " " + std::to_string(place.listTop + 1) + "-" +
-                        std::to_string(std::min(place.listTop + visible, count)) + " of " +
-                        std::to_string(count) + " ";
-    putText(canvas, top + 3 + visible, left + place.fieldWidth - 2 - int(where.size()), where);
-}
-
-void drawPlace(Canvas &canvas, const PanelView &view, const ControlPlace &place, bool focused) {
-    const ToolkitControl &control = *place.control;
-    int row = innerTop(view) + place.row;
-    int column = innerLeft(view) + place.fieldColumn;
-    CellStyle style = focused ? CellStyle::Reverse : CellStyle::Plain;
-    if (control.setup.kind != ControlKind::Button && control.setup.kind != ControlKind::MultiList)
-        putText(canvas, row, innerLeft(view) + place.column, shown(control.setup.label));
-    switch (control.setup.kind) {
-    case ControlKind::Choice:
-        drawChoice(canvas, control, row, column, style);
-        break;
-    case ControlKind::Popup:
-    case ControlKind::CustomPopup: {
-        std::string text = fitted(shown(entryText(control, control.value)), place.fieldWidth - 4);
-        putText(canvas, row, column, "[" + text + " v]", style);
-        break;
-    }
-    case ControlKind::Edit:
-        drawEdit(canvas, view, place, row, column, focused);
-        break;
-    case ControlKind::Button:
-        putText(canvas, row, column, "[ " + shown(control.setup.label) + " ]", style);
-        break;
-    case ControlKind::MultiList:
-        drawList(canvas, view, place, focused);
-        break;
-    }
-}
-
-void drawDrop(Canvas &canvas, const PanelView &view) {
-    DropBox box = dropBox(view);
-    const ToolkitControl &control = *focusedPlace(view)->control;
-    drawBox(canvas, box.top, box.left, box.width + 2, box.visible + 2);
-    for (int i = 0; i < box.visible; ++i) {
-        int entry = view.dropTop + i;
-        CellStyle style = entry == view.dropEntry ? CellStyle::Reverse : CellStyle::Plain;
-        putText(canvas, box.top + 1 + i, box.left + 1,
-                fitted(" " + shown(entryText(control, entry)), box.width), style);
-    }
-}
-
-void drawView(Canvas &canvas, const PanelView &view) {
-    drawFrame(canvas, view);
-    for (int i = 0; i < placeCount(view); ++i)
-        drawPlace(canvas, view, view.layout.places[size_t(i)], view.focus == i);
-    int buttonRow = innerTop(view) + view.layout.buttonRow;
-    int left = innerLeft(view);
-    bool onOk = view.focus == placeCount(view), onCancel = view.focus == placeCount(view) + 1;
-    putText(canvas, buttonRow, left + view.layout.okColumn, "[ OK ]",
-            onOk ? CellStyle::Reverse : CellStyle::Plain);
-    putText(canvas, buttonRow, left + view.layout.cancelColumn, "[ Cancel ]",
-            onCancel ? CellStyle::Reverse : CellStyle::Plain);
-    if (view.dropEntry >= 0) drawDrop(canvas, view);
-}
-
 } // namespace
 
 void fitView(PanelView &view, int depth, int rows, int columns) {
@@ -636,20 +402,6 @@ ViewResult handleKey(PanelView &view, const KeyEvent &key) {
     ViewResult result = view.dropEntry >= 0 ? dropKey(view, key) : panelKey(view, key);
     // A handler may have rebuilt a list or changed an entry count.
     clampLists(view);
-    if (view.dropEntry >= 0 && view.dropEntry >= entryCount(*focusedPlace(view)->control))
-        view.dropEntry = -1;
+    if (view.dropEntry >= 0 && view.dropEntry >= entryCount(focusedControl(view))) view.dropEntry = -1;
     return result;
-}
-
-void drawViews(Canvas &canvas, const std::vector<PanelView *> &views) {
-    // Only the panel on top takes keys: its cursor and its lines show.
-    for (const PanelView *view : views) {
-        canvas.cursorRow = canvas.cursorColumn = -1;
-        drawView(canvas, *view);
-    }
-    if (views.empty()) return;
-    const PanelView &top = *views.back();
-    const char *help = top.dropEntry >= 0 ? kDropHelp : top.editing ? kEditHelp : kHelp;
-    putText(canvas, canvas.rows - 2, 0, top.message, CellStyle::Bold);
-    putText(canvas, canvas.rows - 1, 0, help);
 }

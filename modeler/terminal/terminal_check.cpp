@@ -1,7 +1,7 @@
 // Whether the panel can be shown: a terminal on both ends, of a known type.
 // (Apart from the rest: term.h defines the terminal's capabilities as macros
 // with common names.)
-#include "modeler/terminal.h"
+#include "modeler/terminal/terminal.h"
 
 #include <cstdlib>
 #include <curses.h>

@@ -1,11 +1,13 @@
 // The mesh edit a command opens through LWModCommand::editBegin. Changes are
 // journalled so that done() with an error puts the layer back as it was.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "modeler/host.h"
+#include "modeler/services/host.h"
+#include "modeler/services/mesh_edit.h"
 
 namespace {
 
@@ -114,6 +116,7 @@ static int pointVGet(EDStateRef state, LWPntID point, float *value) {
     MeshEdit &edit = *editOf(state);
     uint32_t index;
     if (edit.selected == kNoValue || !pointIndex(edit, point, index)) return 0;
+    assert(edit.selected < edit.layer->maps.size() && "pointVSet selects only maps of the layer");
     const VertexMap &map = edit.layer->maps[edit.selected];
     if (!hasValue(map, index)) return 0;
     const float *stored = mapValue(map, index);

@@ -1,7 +1,7 @@
 // What an LwoError says, in words.
 #include <string>
 
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
 
 static std::string idWords(const std::string &id) {
     bool printable = id.size() == 4;

@@ -1,10 +1,10 @@
-#include "modeler/scripted.h"
+#include "modeler/toolkit/scripted.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include "modeler/cp932.h"
+#include "modeler/object/cp932.h"
 
 static const char *const actionNames[] = {"pick", "type", "press", "click", "check-off", "ok", "cancel"};
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modeler/toolkit.h"
+#include "modeler/toolkit/toolkit.h"
 
 // Cells a UTF-8 text takes in a terminal: East Asian wide and full-width
 // characters take two, everything else one.

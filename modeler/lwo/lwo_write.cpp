@@ -12,7 +12,7 @@
 #include <tuple>
 #include <unistd.h>
 
-#include "modeler/lwo.h"
+#include "modeler/lwo/lwo.h"
 
 namespace {
 

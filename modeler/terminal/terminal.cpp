@@ -1,7 +1,7 @@
 // The terminal driver's loop, and the terminal itself through curses.
 #define NCURSES_WIDECHAR 1
 
-#include "modeler/terminal.h"
+#include "modeler/terminal/terminal.h"
 
 #include <cerrno>
 #include <clocale>

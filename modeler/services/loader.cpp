@@ -1,10 +1,11 @@
-#include "modeler/loader.h"
+#include "modeler/services/loader.h"
 
 #include <cstdio>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include "modeler/host.h"
+#include "modeler/services/host.h"
+#include "modeler/services/mesh_edit.h"
 
 static std::string hex(uint32_t value) {
     char text[16];

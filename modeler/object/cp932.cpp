@@ -1,4 +1,4 @@
-#include "modeler/cp932.h"
+#include "modeler/object/cp932.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Where the controls of a panel go in a terminal: lines by y, cells by x.
 #include <algorithm>
 
-#include "modeler/cp932.h"
-#include "modeler/terminal.h"
+#include "modeler/object/cp932.h"
+#include "modeler/terminal/terminal.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int choiceCells(const ToolkitControl &control) {
     return cells;
 }
 
-int visibleRows(const ToolkitControl &list) {
+int askedRows(const ToolkitControl &list) {
     return std::max(list.setup.visibleRows, 1);
 }
 
@@ -77,7 +77,7 @@ int placeLine(std::vector<ControlPlace> &places, size_t first, size_t end, int r
         place.fieldWidth = fieldCells(control);
         place.fieldColumn = place.column;
         if (control.setup.kind == ControlKind::MultiList)
-            place.height = visibleRows(control) + 4;
+            place.height = askedRows(control) + 4;
         else if (control.setup.kind != ControlKind::Button)
             place.fieldColumn += labelCells(control);
         previousEnd = placeEnd(place);

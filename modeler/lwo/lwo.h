@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "modeler/object.h"
+#include "modeler/object/object.h"
 
 // What was wrong with a file, or with writing one.
 enum class LwoFault {

@@ -1,4 +1,4 @@
-#include "modeler/object.h"
+#include "modeler/object/object.h"
 
 #include <algorithm>
 #include <functional>

@@ -9,7 +9,7 @@
 #include "host/globals.h"
 #include "host/meshedit.h"
 #include "host/panel.h"
-#include "modeler/object.h"
+#include "modeler/object/object.h"
 
 // An error box the command showed.
 struct HostMessage {
@@ -66,9 +66,6 @@ Host *currentHost();
 
 // The global-service lookup handed to activate.
 void *hostGlobal(const char *serviceName, int useFlags);
-
-// The local record handed to a CommandSequence server.
-LWModCommand *hostModCommand();
 
 // The primary layer of the active host, or null.
 Layer *primaryLayer(Host &host);

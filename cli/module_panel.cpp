@@ -1,0 +1,95 @@
+#include "cli/module_panel.h"
+
+const char kSettingsFileName[] = "sorvex.cfg.txt";
+
+namespace {
+
+const char kPanelTitle[] = "Sorvex";
+const char kKindPopup[] = "PopupControl#1";
+const char kPresetPopup[] = "CustomPopupControl#1";
+const char kDirectionChoice[] = "ChoiceControl#1";
+const char kPositionChoice[] = "ChoiceControl#2";
+const char kSourceEdit[] = "EditControl#1";
+const char kTargetEdit[] = "EditControl#2";
+const char kUpdateButton[] = "ButtonControl#1";
+const char kPairList[] = "MultiListBoxControl#1";
+const char kNewPresetEntry[] = " ( new ) ";
+const char kPresetNameEdit[] = "EditControl#1"; // on the preset dialog
+
+// The kind popup's entries, in order.
+const LWID kKindTypes[] = {LWVMAP_WGHT, LWVMAP_MORF, LWVMAP_SPOT};
+const int kKindCount = 3;
+
+const int kCheckColumnX = 1; // a click inside the list's check column
+
+int kindIndex(const std::string &kind) {
+    return kind == "morph" ? 1 : kind == "spot" ? 2 : 0;
+}
+
+void add(OptionActions &out, const std::string &option, ActionKind kind, const char *control, int index = 0,
+         std::string text = "", bool byText = false) {
+    PanelAction action;
+    action.kind = kind;
+    action.control = control;
+    action.index = index;
+    action.text = std::move(text);
+    action.byText = byText;
+    action.x = kCheckColumnX;
+    out.actions.push_back(action);
+    out.options.push_back(option);
+}
+
+} // namespace
+
+OptionActions optionActions(const RunOptions &options) {
+    OptionActions out;
+    if (options.kind) add(out, "--kind", ActionKind::Pick, kKindPopup, kindIndex(*options.kind));
+    if (options.preset) add(out, "--preset", ActionKind::Pick, kPresetPopup, 0, *options.preset, true);
+    if (options.direction)
+        add(out, "--direction", ActionKind::Pick, kDirectionChoice, *options.direction == "pos" ? 1 : 0);
+    if (options.position)
+        add(out, "--position", ActionKind::Pick, kPositionChoice, *options.position == "suffix" ? 1 : 0);
+    if (options.sourceToken) add(out, "--source", ActionKind::Type, kSourceEdit, 0, *options.sourceToken);
+    if (options.targetToken) add(out, "--target", ActionKind::Type, kTargetEdit, 0, *options.targetToken);
+    if (options.kind || options.preset || options.position || options.sourceToken || options.targetToken)
+        add(out, "update", ActionKind::Press, kUpdateButton);
+    for (const std::string &map : options.off)
+        add(out, "--off", ActionKind::CheckOff, kPairList, 0, map);
+    if (options.addPreset) {
+        add(out, "--add-preset", ActionKind::Pick, kPresetPopup, 0, kNewPresetEntry, true);
+        add(out, "--add-preset", ActionKind::Type, kPresetNameEdit, 0, *options.addPreset);
+        add(out, "--add-preset", ActionKind::Ok, "");
+    }
+    add(out, options.cancel ? "--cancel" : "ok", options.cancel ? ActionKind::Cancel : ActionKind::Ok, "");
+    return out;
+}
+
+std::string optionError(const OptionActions &planned, const ScriptRun &script, const Toolkit &toolkit) {
+    std::string detail = toolkit.errors.empty() ? "the panel could not be worked" : toolkit.errors.back();
+    if (script.next == 0 || script.next > planned.actions.size()) return detail;
+    const std::string &option = planned.options[script.next - 1];
+    const PanelAction &action = planned.actions[script.next - 1];
+    if (option == "--preset") return "--preset: no stored preset named \"" + action.text + "\"";
+    if (option == "--off") return "--off: no pair has the source map \"" + action.text + "\"";
+    return option + ": " + detail;
+}
+
+void readPanel(const Toolkit &toolkit, RunReport &report) {
+    const PanelRecord *panel = nullptr;
+    for (const PanelRecord &record : toolkit.history)
+        if (record.title == kPanelTitle) panel = &record;
+    if (!panel || panel->close != PanelClose::Ok) return;
+    report.confirmed = true;
+    for (const ControlRecord &control : panel->controls) {
+        if (control.setup.kind == ControlKind::Popup && control.value >= 0 && control.value < kKindCount)
+            report.mapType = kKindTypes[control.value];
+        if (control.setup.kind != ControlKind::MultiList) continue;
+        for (const std::vector<std::string> &row : control.rows) {
+            PairReport pair;
+            pair.active = !row.empty() && row[0] == "v";
+            pair.sourceName = row.size() > 1 ? row[1] : "";
+            pair.targetName = row.size() > 2 ? row[2] : "";
+            report.pairs.push_back(pair);
+        }
+    }
+}
