@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
+#include "modeler/files/files.h"
 #include "modeler/lwo/lwo.h"
 
 namespace {
@@ -467,35 +468,14 @@ bool readLwoBytes(std::string_view bytes, const std::string &name, Object &objec
     return readSource(std::string(bytes), name, object, error);
 }
 
-// The whole file, or false with the reason.
-static bool readWholeFile(const std::string &path, std::string &bytes, std::string &reason) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    struct stat info;
-    bool ok = fstat(fileno(file), &info) == 0;
-    if (!ok) reason = std::strerror(errno);
-    if (ok && !S_ISREG(info.st_mode)) ok = false, reason = "not a regular file";
-    if (ok && uint64_t(info.st_size) > uint64_t(UINT32_MAX) + 8)
-        ok = false, reason = "larger than an LWO2 file can be";
-    if (ok) {
-        errno = 0;
-        bytes.resize(size_t(info.st_size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fgetc(file) == EOF;
-        if (!ok) reason = errno ? std::strerror(errno) : "the file changed while it was read";
-    }
-    std::fclose(file);
-    return ok;
-}
-
 bool readLwo(const std::string &path, Object &object, LwoError &error) {
     object = Object();
     error = LwoError();
     error.file = path;
-    std::string bytes;
-    if (readWholeFile(path, bytes, error.reason)) return readSource(std::move(bytes), path, object, error);
-    error.fault = LwoFault::CannotOpen;
-    return false;
+    FileView file;
+    if (!openFile(path, file, uint64_t(UINT32_MAX) + 8, error.reason)) {
+        error.fault = LwoFault::CannotOpen;
+        return false;
+    }
+    return readSource(std::string(reinterpret_cast<const char *>(file.data), file.size), path, object, error);
 }

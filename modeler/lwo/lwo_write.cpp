@@ -12,6 +12,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "modeler/files/files.h"
 #include "modeler/lwo/lwo.h"
 
 namespace {
@@ -249,58 +250,6 @@ bool putFromSource(std::string &out, const Object &object, LwoError &error) {
     return true;
 }
 
-bool fail(LwoError &error, LwoFault fault, const std::string &reason) {
-    error.fault = fault;
-    error.reason = reason;
-    return false;
-}
-
-bool writeAll(int fd, const std::string &bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += size_t(written);
-    }
-    return true;
-}
-
-// A new file beside target that no one else uses, created with the usual
-// permissions (0666 less the umask).
-int createTemporary(const std::string &target, std::string &temporary) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = target + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// Writes the bytes to a temporary file beside the target, flushes it to disk
-// and renames it over the target, so the target is either as it was or
-// wholly new. A symbolic link is followed, so the link stays a link.
-bool saveAtomically(const std::string &path, const std::string &bytes, LwoError &error) {
-    std::string target = path;
-    if (char *resolved = realpath(path.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
-    std::string temporary;
-    int fd = createTemporary(target, temporary);
-    if (fd < 0) return fail(error, LwoFault::CannotWrite, std::strerror(errno));
-    struct stat existing;
-    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        (void)fchmod(fd, existing.st_mode & 07777); // keep the file's permissions
-    bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
-    int cause = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) ok = false, cause = errno;
-    if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = false, cause = errno;
-    if (ok) return true;
-    unlink(temporary.c_str());
-    return fail(error, LwoFault::CannotWrite, std::strerror(cause ? cause : EIO));
-}
-
 } // namespace
 
 bool lwoBytes(const Object &object, std::string &bytes, LwoError &error) {
@@ -330,5 +279,10 @@ bool writeLwo(const Object &object, const std::string &path, LwoError &error) {
     error.file = path;
     std::string bytes;
     if (!lwoBytes(object, bytes, error)) return false;
-    return saveAtomically(path, bytes, error);
+    SaveFile save;
+    SaveFault fault;
+    bool saved = beginSave(path, save, fault, error.reason) &&
+                 saveBytes(save, bytes.data(), bytes.size(), error.reason) && commitSave(save, error.reason);
+    if (!saved) error.fault = LwoFault::CannotWrite;
+    return saved;
 }
