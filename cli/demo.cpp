@@ -43,8 +43,9 @@ void printMaps(const char *heading, const Object &object) {
 }
 
 bool readObject(const std::string &path, Object &object) {
+    LwoSource source;
     LwoError error;
-    if (readLwo(path, object, error)) return true;
+    if (readLwo(path, object, source, error)) return true;
     std::fprintf(stderr, "sorvex demo: %s\n", lwoErrorText(error).c_str());
     return false;
 }

@@ -26,8 +26,9 @@ int mapsCommand(const std::vector<std::string> &args) {
         return kExitUsage;
     }
     Object object;
+    LwoSource source;
     LwoError error;
-    if (!readLwo(args[0], object, error)) {
+    if (!readLwo(args[0], object, source, error)) {
         std::fprintf(stderr, "sorvex: %s\n", lwoErrorText(error).c_str());
         return kExitFile;
     }

@@ -74,15 +74,40 @@ std::string optionError(const OptionActions &planned, const ScriptRun &script, c
     return option + ": " + detail;
 }
 
+// The settings the panel's controls showed as it closed.
+static void readSettings(const PanelRecord &panel, RunSettings &settings) {
+    int choices = 0, edits = 0;
+    for (const ControlRecord &control : panel.controls) {
+        switch (control.setup.kind) {
+        case ControlKind::Popup:
+            if (control.value >= 0 && control.value < kKindCount)
+                settings.mapType = kKindTypes[control.value];
+            break;
+        case ControlKind::Choice:
+            // The direction choice first, then the position choice.
+            if (++choices == 1) settings.direction = control.value == 1 ? 1 : -1;
+            if (choices == 2) settings.tokenPosition = control.value == 0 ? 0 : 1;
+            break;
+        case ControlKind::Edit:
+            (++edits == 1 ? settings.sourceToken : settings.targetToken) = control.text;
+            break;
+        case ControlKind::CustomPopup:
+            if (control.lastPick != kNewPresetEntry) settings.preset = control.lastPick;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 void readPanel(const Toolkit &toolkit, RunReport &report) {
     const PanelRecord *panel = nullptr;
     for (const PanelRecord &record : toolkit.history)
         if (record.title == kPanelTitle) panel = &record;
     if (!panel || panel->close != PanelClose::Ok) return;
     report.confirmed = true;
+    readSettings(*panel, report.settings);
     for (const ControlRecord &control : panel->controls) {
-        if (control.setup.kind == ControlKind::Popup && control.value >= 0 && control.value < kKindCount)
-            report.mapType = kKindTypes[control.value];
         if (control.setup.kind != ControlKind::MultiList) continue;
         for (const std::vector<std::string> &row : control.rows) {
             PairReport pair;

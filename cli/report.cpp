@@ -14,37 +14,53 @@ std::string typeName(LWID type) {
     return name;
 }
 
-// A pair that is off, or whose source is its target, moves nothing: every
-// value stays where it was.
-static void countPair(const VertexMap *source, const VertexMap *targetAfter, const VertexMap *sourceAfter,
+// Which side of the plane a point lies on, as the command sees it: 1 the
+// destination side, 0 the plane, -1 the other side (and NaN).
+static int sideOf(const Point &point, int direction) {
+    double side = double(direction) * double(point[0]);
+    return side > 0 ? 1 : point[0] == 0.0f ? 0 : -1;
+}
+
+static void countPair(const Layer &layer, const VertexMap *source, const VertexMap *target, int direction,
                       PairReport &pair) {
     if (!source) return;
+    const std::vector<uint32_t> &points = source->read.points;
+    // A pair that is off, or whose source is its target, moves nothing.
     if (!pair.active || pair.sourceName == pair.targetName) {
-        pair.left = countValues(*source);
+        pair.left = uint32_t(points.size());
         return;
     }
-    for (uint32_t point = 0; point < source->slots.size(); ++point) {
-        if (!hasValue(*source, point)) continue;
-        const float *value = mapValue(*source, point);
-        if (!sourceAfter || !hasValue(*sourceAfter, point))
-            ++pair.moved;
-        else if (targetAfter && hasValue(*targetAfter, point) &&
-                 std::equal(value, value + source->dimension, mapValue(*targetAfter, point)))
-            ++pair.copied;
-        else
+    size_t targetAt = 0;
+    for (uint32_t point : points) {
+        int side = point < layer.points.size() ? sideOf(layer.points[point], direction) : -1;
+        if (side < 0) {
             ++pair.left;
+            continue;
+        }
+        ++(side > 0 ? pair.moved : pair.copied);
+        if (!target) continue;
+        targetAt = seekPoint(target->read.points, point, targetAt);
+        if (targetAt < target->read.points.size() && target->read.points[targetAt] == point) ++pair.replaced;
     }
 }
 
-void countTransfers(const Layer &before, const Layer &after, LWID type, std::vector<PairReport> &pairs) {
+void countTransfers(const Layer &layer, size_t mapsBefore, const RunSettings &settings,
+                    std::vector<PairReport> &pairs) {
     for (PairReport &pair : pairs) {
-        pair.moved = pair.copied = pair.left = 0;
-        const VertexMap *target = findMap(after, type, pair.targetName);
-        // A copy needs the target to hold the source's values, dimension for dimension.
-        const VertexMap *source = findMap(before, type, pair.sourceName);
-        if (target && source && target->dimension < source->dimension) target = nullptr;
-        countPair(source, target, findMap(after, type, pair.sourceName), pair);
+        pair.moved = pair.copied = pair.left = pair.replaced = 0;
+        const VertexMap *source = findMap(layer, settings.mapType, pair.sourceName);
+        uint32_t targetIndex = findMapIndex(layer, settings.mapType, pair.targetName);
+        const VertexMap *target = targetIndex == kNoValue ? nullptr : &layer.maps[targetIndex];
+        pair.targetExisted = targetIndex < mapsBefore;
+        if (target && !target->loaded) target = nullptr;
+        countPair(layer, source && source->loaded ? source : nullptr, target, settings.direction, pair);
     }
+}
+
+bool layerChanged(const Layer &layer) {
+    for (const VertexMap &map : layer.maps)
+        if (map.changed && map.loaded && differsFromRead(map)) return true;
+    return false;
 }
 
 std::string formatReport(const RunReport &report) {
@@ -54,7 +70,7 @@ std::string formatReport(const RunReport &report) {
     if (!report.messages.empty()) return text;
     if (!report.confirmed) return "cancelled: nothing changed\n";
     std::snprintf(line, sizeof line, "%s, layer %d, %s maps\n", report.objectPath.c_str(), report.layerNumber,
-                  typeName(report.mapType).c_str());
+                  typeName(report.settings.mapType).c_str());
     text += line;
     if (report.pairs.empty()) text += "  no map pairs\n";
     for (const PairReport &pair : report.pairs) {
@@ -94,7 +110,7 @@ std::string formatReportJson(const RunReport &report) {
     json += "\"object\":" + jsonString(report.objectPath);
     json += ",\"confirmed\":" + std::string(report.confirmed ? "true" : "false");
     json += ",\"layer\":" + std::to_string(report.layerNumber);
-    json += ",\"type\":" + jsonString(typeName(report.mapType));
+    json += ",\"type\":" + jsonString(typeName(report.settings.mapType));
     json += ",\"dryRun\":" + std::string(report.dryRun ? "true" : "false");
     json += ",\"changed\":" + std::string(report.changed ? "true" : "false");
     json +=

@@ -41,12 +41,6 @@ struct Progress {
     }
 };
 
-bool anyMapChanged(const Layer &layer) {
-    for (const VertexMap &map : layer.maps)
-        if (map.changed) return true;
-    return false;
-}
-
 // Runs the module; kExitDone unless it could not be loaded or refused to run.
 int activateModule(const RunOptions &options, Host &host, std::string &error) {
     std::string module = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
@@ -82,8 +76,9 @@ bool useSettingsCopy(Host &host, const ScratchDir &copy, std::string &error) {
 
 int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std::string &error) {
     Object object;
+    LwoSource source;
     LwoError lwoError;
-    if (!readLwo(options.objectPath, object, lwoError)) {
+    if (!readLwo(options.objectPath, object, source, lwoError, LwoValues::WhenNeeded)) {
         error = lwoErrorText(lwoError);
         return kExitFile;
     }
@@ -105,7 +100,8 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     ScratchDir dryRunSettings;
     if (options.dryRun && !useSettingsCopy(host, dryRunSettings, error)) return kExitFile;
     attachToolkit(host, run.toolkit);
-    Layer before = layerIndex < object.layers.size() ? object.layers[layerIndex] : Layer{};
+    Layer *layer = primaryLayer(host);
+    size_t mapsBefore = layer ? layer->maps.size() : 0;
 
     int status = activateModule(options, host, error);
     if (status != kExitDone) return status;
@@ -115,23 +111,28 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     }
 
     report.objectPath = options.objectPath;
-    report.layerNumber = before.number;
+    report.layerNumber = layer ? layer->number : 0;
+    report.layerName = layer ? layer->name : "";
     report.dryRun = options.dryRun;
     for (const HostMessage &message : host.messages)
         report.messages.push_back(message.line1);
     if (!report.messages.empty()) return kExitMessage;
     readPanel(run.toolkit, report);
     if (!report.confirmed) return kExitDone;
-    const Layer &after = object.layers[layerIndex];
-    countTransfers(before, after, report.mapType, report.pairs);
-    report.changed = anyMapChanged(after);
+    if (host.stats.fetchFailures > 0) {
+        error = options.objectPath + ": the file changed while it was read";
+        return kExitFile;
+    }
+    if (!layer) return kExitDone;
+    countTransfers(*layer, mapsBefore, report.settings, report.pairs);
+    report.changed = layerChanged(*layer);
 
     // In place, an unchanged object is left alone; a new output file is
     // written all the same, so that it is there.
     std::string target = options.outputPath.empty() ? options.objectPath : options.outputPath;
     bool write = !options.dryRun && (report.changed || !options.outputPath.empty());
     if (!write) return kExitDone;
-    if (!writeLwo(object, target, lwoError)) {
+    if (!writeLwo(object, &source, target, lwoError)) {
         error = lwoErrorText(lwoError);
         return kExitFile;
     }

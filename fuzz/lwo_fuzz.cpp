@@ -37,21 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > (1u << 20)) return 0;
     std::string_view bytes(reinterpret_cast<const char *>(data), size);
     Object object;
+    LwoSource source;
     LwoError error;
-    if (!readLwoBytes(bytes, "fuzz.lwo", object, error)) {
+    if (!readLwoBytes(bytes, "fuzz.lwo", object, source, error)) {
         if (error.fault == LwoFault::None || lwoErrorText(error).empty())
             failWith("a refusal without a fault");
         return 0;
     }
     std::string written;
-    if (!lwoBytes(object, written, error) || written != bytes) failWith("the round trip changed the bytes");
+    if (!lwoBytes(object, &source, written, error) || written != bytes)
+        failWith("the round trip changed the bytes");
     for (Layer &layer : object.layers)
         for (VertexMap &map : layer.maps)
             map.changed = true;
-    if (!lwoBytes(object, written, error)) failWith(lwoErrorText(error).c_str());
+    if (!lwoBytes(object, &source, written, error)) failWith(lwoErrorText(error).c_str());
     if (formSize(written) != written.size() - 8) failWith("the FORM size is not the file size less 8");
     Object again;
-    if (!readLwoBytes(written, "again.lwo", again, error)) failWith(lwoErrorText(error).c_str());
+    LwoSource againSource;
+    if (!readLwoBytes(written, "again.lwo", again, againSource, error)) failWith(lwoErrorText(error).c_str());
     if (again.layers.size() != object.layers.size()) failWith("the layers changed");
     for (size_t l = 0; l < object.layers.size(); ++l)
         if (!sameMaps(object.layers[l], again.layers[l])) failWith("the maps changed");

@@ -15,9 +15,9 @@
 struct FileView {
     const uint8_t *data = nullptr;
     size_t size = 0;
-    int descriptor = -1;  // the open file
+    int descriptor = -1; // the open file
     void *mapping = nullptr;
-    std::string copy;     // the bytes, when the file could not be mapped
+    std::string copy; // the bytes, when the file could not be mapped
 
     FileView() = default;
     ~FileView();

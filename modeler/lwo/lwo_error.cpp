@@ -1,7 +1,7 @@
 // What an LwoError says, in words.
 #include <string>
 
-#include "modeler/lwo/lwo.h"
+#include "modeler/lwo/lwo_error.h"
 
 static std::string idWords(const std::string &id) {
     bool printable = id.size() == 4;
@@ -17,39 +17,43 @@ static std::string idWords(const std::string &id) {
     return hex;
 }
 
-static std::string n(uint64_t value) {
+static std::string number(uint64_t value) {
     return std::to_string(value);
 }
 
 // The sentence for a fault inside the file; at is " at byte N" of the fault.
-static std::string faultWords(const LwoError &e) {
-    std::string at = " at byte " + n(e.offset);
-    switch (e.fault) {
+static std::string faultWords(const LwoError &error) {
+    std::string at = " at byte " + number(error.offset);
+    switch (error.fault) {
     case LwoFault::NotForm:
+        if (error.chunk == "LWSC") return "a scene file, not an object: only LWO2 objects are read";
         return "not an LWO2 file: it does not begin with FORM";
     case LwoFault::NotLwo2:
+        if (error.formType == "LWOB" || error.formType == "LWLO")
+            return "the form type" + at + " is " + error.formType +
+                   ", an object in an older format: only LWO2 objects are read";
         return "not an LWO2 file: the form type" + at + " is not LWO2";
     case LwoFault::FormSize:
-        return "the FORM size " + n(e.value) + at + " does not match the " + n(e.limit) +
+        return "the FORM size " + number(error.value) + at + " does not match the " + number(error.limit) +
                " bytes of the file after it";
     case LwoFault::ChunkHeaderCut:
-        return "the chunk header" + at + " is cut off after " + n(e.value) + " bytes";
+        return "the chunk header" + at + " is cut off after " + number(error.value) + " bytes";
     case LwoFault::ChunkPastEnd:
-        return "the chunk length " + n(e.value) + " runs past the end of the file, " + n(e.limit) +
-               " bytes after the header";
+        return "the chunk length " + number(error.value) + " runs past the end of the file, " +
+               number(error.limit) + " bytes after the header";
     case LwoFault::PadMissing:
         return "the pad byte after the odd-length chunk is missing" + at;
     case LwoFault::SubChunkPastEnd:
-        if (e.subChunk.empty()) return "a sub-chunk header" + at + " is cut off by the end of the chunk";
-        return "sub-chunk " + idWords(e.subChunk) + at + " runs past its chunk: " + n(e.value) +
-               " bytes where " + n(e.limit) + " are left";
+        if (error.subChunk.empty()) return "a sub-chunk header" + at + " is cut off by the end of the chunk";
+        return "sub-chunk " + idWords(error.subChunk) + at + " runs past its chunk: " + number(error.value) +
+               " bytes where " + number(error.limit) + " are left";
     case LwoFault::NameUnterminated:
         return "the name" + at + " has no terminator inside the chunk";
     case LwoFault::ChunkTooShort:
-        return "the chunk is too short: " + n(e.value) + " bytes" + at + " where " + n(e.limit) +
-               " are needed";
+        return "the chunk is too short: " + number(error.value) + " bytes" + at + " where " +
+               number(error.limit) + " are needed";
     case LwoFault::PointsSize:
-        return "the PNTS size " + n(e.value) + " is not a multiple of 12";
+        return "the PNTS size " + number(error.value) + " is not a multiple of 12";
     case LwoFault::NoPoints:
         return "the chunk refers to points, but no PNTS chunk of its layer comes before it";
     case LwoFault::NoPolygons:
@@ -57,17 +61,16 @@ static std::string faultWords(const LwoError &e) {
     case LwoFault::RecordCut:
         return "the record" + at + " is cut off by the end of the chunk";
     case LwoFault::PointIndex:
-        return "point index " + n(e.value) + at + " is beyond the " + n(e.limit) + " points it refers to";
+        return "point index " + number(error.value) + at + " is beyond the " + number(error.limit) +
+               " points it refers to";
     case LwoFault::PolygonIndex:
-        return "polygon index " + n(e.value) + at + " is beyond the " + n(e.limit) + " polygons it refers to";
+        return "polygon index " + number(error.value) + at + " is beyond the " + number(error.limit) +
+               " polygons it refers to";
     case LwoFault::EmptyPolygon:
         return "the polygon" + at + " has no vertices";
     case LwoFault::DimensionMismatch:
-        return "dimension " + n(e.value) + at + " differs from the dimension " + n(e.limit) +
-               " of an earlier VMAP chunk of the same type and name";
-    case LwoFault::TooLarge:
-        return "the vertex maps would take more memory than a file of this size warrants (" + n(e.value) +
-               " more point slots" + at + " where " + n(e.limit) + " are left)";
+        return "dimension " + number(error.value) + at + " differs from the dimension " +
+               number(error.limit) + " of an earlier VMAP chunk of the same type and name";
     default:
         return "fault" + at;
     }
@@ -82,12 +85,17 @@ std::string lwoErrorText(const LwoError &error) {
         return file + ": cannot be read: " + error.reason;
     case LwoFault::CannotWrite:
         return file + ": cannot be written: " + error.reason;
+    case LwoFault::ReadOnly:
+        return file + " is read-only";
+    case LwoFault::Empty:
+        return file + ": an empty file, not an LWO2 object";
     case LwoFault::CannotEncode:
         return file + ": cannot be written as LWO2: " + error.reason;
     default:
         break;
     }
-    std::string where = error.chunk.empty() ? std::string("at byte ") + n(error.chunkOffset)
-                                            : idWords(error.chunk) + " chunk at byte " + n(error.chunkOffset);
+    std::string where = error.chunk.empty()
+                            ? std::string("at byte ") + number(error.chunkOffset)
+                            : idWords(error.chunk) + " chunk at byte " + number(error.chunkOffset);
     return file + ": " + where + ": " + faultWords(error);
 }

@@ -2,34 +2,14 @@
 // ends; a length is compared with what is left by subtraction before it is
 // used, so nothing past a chunk is ever read and nothing is allocated beyond
 // what the bytes there can hold.
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
-#include <unordered_map>
+#include <numeric>
 
-#include "modeler/files/files.h"
 #include "modeler/lwo/lwo.h"
+#include "modeler/lwo/lwo_format.h"
 
 namespace {
-
-constexpr LWID kForm = makeLWID('F', 'O', 'R', 'M');
-constexpr LWID kLwo2 = makeLWID('L', 'W', 'O', '2');
-constexpr LWID kLayr = makeLWID('L', 'A', 'Y', 'R');
-constexpr LWID kPnts = makeLWID('P', 'N', 'T', 'S');
-constexpr LWID kVmap = makeLWID('V', 'M', 'A', 'P');
-constexpr LWID kVmad = makeLWID('V', 'M', 'A', 'D');
-constexpr LWID kPols = makeLWID('P', 'O', 'L', 'S');
-constexpr LWID kPtag = makeLWID('P', 'T', 'A', 'G');
-constexpr LWID kTags = makeLWID('T', 'A', 'G', 'S');
-constexpr LWID kSurf = makeLWID('S', 'U', 'R', 'F');
-constexpr LWID kClip = makeLWID('C', 'L', 'I', 'P');
-constexpr LWID kEnvl = makeLWID('E', 'N', 'V', 'L');
-
-// The slot budget: a file whose maps each cover every point needs fewer
-// slots than it has bytes, so this leaves room for many sparse maps.
-constexpr uint64_t kSlotsPerByte = 16;
-constexpr uint64_t kSlotsForAnyFile = 1u << 22;
 
 struct Span {
     const uint8_t *at;
@@ -43,44 +23,27 @@ struct LayerState {
     uint32_t groupStart = 0; // first point of the latest PNTS chunk
     uint32_t groupCount = 0; // its points
     bool hasPolygons = false;
-    uint32_t polygonCount = 0;                      // polygons of the latest POLS chunk
-    std::unordered_map<std::string, uint32_t> maps; // type bytes and name -> index in the layer's maps
+    uint32_t polygonCount = 0; // polygons of the latest POLS chunk
 };
 
 struct Reader {
-    Reader(const uint8_t *file, Object &object, LwoError &error) : file(file), object(object), error(error) {}
+    Reader(const uint8_t *file, Object &object, LwoSource &source, LwoError &error)
+        : file(file), object(object), source(source), error(error) {}
     const uint8_t *file; // first byte of the file
     Object &object;
+    LwoSource &source;
     LwoError &error;
     std::vector<LayerState> states; // one a layer
     uint32_t layer = kNoValue;      // the layer chunks belong to now
     LWID chunkId = 0;
     size_t chunkOffset = 0;
     uint32_t chunkMap = kNoValue; // the map a VMAP chunk fed
-    // Per-point slots the maps may still take. Maps keep a slot for every
-    // point up to their highest, so a file of many sparse maps on many points
-    // would otherwise take memory out of all proportion to its size.
-    uint64_t slotBudget = 0;
+    // Points of each layer in the whole file, by the LAYR chunks before it
+    // (0 for data before any), so each layer's points are allocated once.
+    std::vector<uint64_t> layerPoints;
+    uint32_t layersSeen = 0;
+    std::vector<int64_t> lastPoints; // by source id: the point of the map's latest record
 };
-
-uint16_t getU2(const uint8_t *p) {
-    return uint16_t((p[0] << 8) | p[1]);
-}
-
-uint32_t getU4(const uint8_t *p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-float getF4(const uint8_t *p) {
-    uint32_t bits = getU4(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-std::string idText(LWID id) {
-    return {char(id >> 24), char(id >> 16), char(id >> 8), char(id)};
-}
 
 bool fail(Reader &reader, LwoFault fault, const uint8_t *where, uint64_t value = 0, uint64_t limit = 0) {
     LwoError &error = reader.error;
@@ -143,14 +106,37 @@ bool failShort(Reader &reader, const Span &span, size_t needed) {
     return fail(reader, LwoFault::ChunkTooShort, span.at, span.left(), needed);
 }
 
+// Puts records in point order where a file has them out of order, the
+// last record of a point standing for it, as if each had been set in turn.
+void keepLastOfEachPoint(MapRecords &records, size_t width) {
+    std::vector<uint32_t> order(records.points.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return records.points[a] < records.points[b]; });
+    MapRecords sorted;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() && records.points[order[i + 1]] == records.points[order[i]]) continue;
+        sorted.points.push_back(records.points[order[i]]);
+        auto from = records.values.begin() + std::ptrdiff_t(size_t(order[i]) * width);
+        sorted.values.insert(sorted.values.end(), from, from + std::ptrdiff_t(width));
+    }
+    records = std::move(sorted);
+}
+
+// Starts a layer: points for all its PNTS chunks are allocated at once.
+uint32_t addLayer(Reader &reader, Layer layer) {
+    uint32_t ordinal = reader.layersSeen;
+    if (ordinal < reader.layerPoints.size()) layer.points.reserve(size_t(reader.layerPoints[ordinal]));
+    reader.layer = uint32_t(reader.object.layers.size());
+    reader.object.layers.push_back(std::move(layer));
+    reader.states.emplace_back();
+    reader.source.pointGroups.emplace_back();
+    return reader.layer;
+}
+
 // The layer point data goes to; data before any LAYR makes a default layer.
 uint32_t currentLayer(Reader &reader) {
-    if (reader.layer == kNoValue) {
-        reader.layer = uint32_t(reader.object.layers.size());
-        reader.object.layers.emplace_back();
-        reader.states.emplace_back();
-    }
-    return reader.layer;
+    return reader.layer == kNoValue ? addLayer(reader, Layer{}) : reader.layer;
 }
 
 // The state of the current layer when it has points; null otherwise.
@@ -171,9 +157,8 @@ bool readLayr(Reader &reader, Span span) {
     if (!takeName(span, layer.name)) return fail(reader, LwoFault::NameUnterminated, nameAt);
     uint16_t parent;
     if (takeU2(span, parent)) layer.parent = parent;
-    reader.layer = uint32_t(reader.object.layers.size());
-    reader.object.layers.push_back(std::move(layer));
-    reader.states.emplace_back();
+    ++reader.layersSeen;
+    addLayer(reader, std::move(layer));
     return true;
 }
 
@@ -185,23 +170,26 @@ bool readPnts(Reader &reader, Span span) {
     state.hasPoints = true;
     state.groupStart = uint32_t(layer.points.size());
     state.groupCount = uint32_t(count);
-    layer.pointGroups.push_back(state.groupStart);
-    if (layer.points.empty())
-        layer.points.reserve(count); // not for every PNTS: that would copy over and over
+    reader.source.pointGroups[reader.layer].push_back(state.groupStart);
     for (; span.at != span.end; span.at += 12)
         layer.points.push_back({getF4(span.at), getF4(span.at + 4), getF4(span.at + 8)});
     return true;
 }
 
 // The map a VMAP chunk of that type, dimension and name feeds: the one an
-// earlier chunk of the layer made, or a new one.
+// earlier chunk of the layer made, or a new one, whose values stay in the
+// file until they are fetched.
 bool mapFor(Reader &reader, LWID type, uint16_t dimension, const std::string &name, const uint8_t *at,
             uint32_t &index) {
     Layer &layer = reader.object.layers[reader.layer];
-    auto known = reader.states[reader.layer].maps.emplace(idText(type) + name, uint32_t(layer.maps.size()));
-    index = known.first->second;
-    if (known.second) {
-        addMap(layer, type, name, dimension);
+    index = findMapIndex(layer, type, name);
+    if (index == kNoValue) {
+        index = uint32_t(layer.maps.size());
+        VertexMap &map = addMap(layer, type, name, dimension);
+        map.loaded = false;
+        map.sourceId = uint32_t(reader.source.maps.size());
+        reader.source.maps.emplace_back().layer = reader.layer;
+        reader.lastPoints.push_back(-1);
         return true;
     }
     int expected = layer.maps[index].dimension;
@@ -210,19 +198,13 @@ bool mapFor(Reader &reader, LWID type, uint16_t dimension, const std::string &na
     return true;
 }
 
-// Takes the slots a map needs to hold a value for point, from the budget.
-bool takeSlots(Reader &reader, const VertexMap &map, uint32_t point, const uint8_t *at) {
-    if (point < map.slots.size()) return true;
-    uint64_t growth = uint64_t(point) + 1 - map.slots.size();
-    if (growth > reader.slotBudget) return fail(reader, LwoFault::TooLarge, at, growth, reader.slotBudget);
-    reader.slotBudget -= growth;
-    return true;
-}
-
 // VMAP records: a point index of the latest PNTS chunk and dimension floats.
-bool readMapRecords(Reader &reader, const LayerState &state, VertexMap &map, uint16_t dimension, Span span) {
+// They are checked and counted here, and read when the map's values are.
+bool checkMapRecords(Reader &reader, const LayerState &state, uint32_t sourceId, uint16_t dimension,
+                     Span span) {
+    LwoMapSource &source = reader.source.maps[sourceId];
+    int64_t &lastPoint = reader.lastPoints[sourceId];
     size_t valueBytes = 4 * size_t(dimension);
-    std::vector<float> value;
     while (span.left() > 0) {
         const uint8_t *recordAt = span.at;
         uint32_t index;
@@ -230,12 +212,11 @@ bool readMapRecords(Reader &reader, const LayerState &state, VertexMap &map, uin
             return fail(reader, LwoFault::RecordCut, recordAt, span.left(), valueBytes);
         if (index >= state.groupCount)
             return fail(reader, LwoFault::PointIndex, recordAt, index, state.groupCount);
-        value.resize(dimension); // only once a whole record is known to be there
-        for (size_t k = 0; k < dimension; ++k, span.at += 4)
-            value[k] = getF4(span.at);
-        uint32_t point = state.groupStart + index;
-        if (!takeSlots(reader, map, point, recordAt)) return false;
-        setMapValue(map, point, value.data(), dimension);
+        span.at += valueBytes;
+        int64_t point = int64_t(state.groupStart) + index;
+        source.ascending = source.ascending && point > lastPoint;
+        lastPoint = point;
+        ++source.records;
     }
     return true;
 }
@@ -252,8 +233,9 @@ bool readVmap(Reader &reader, Span span) {
     const uint8_t *nameAt = span.at;
     if (!takeName(span, name)) return fail(reader, LwoFault::NameUnterminated, nameAt);
     if (!mapFor(reader, type, dimension, name, dimensionAt, reader.chunkMap)) return false;
-    VertexMap &map = reader.object.layers[reader.layer].maps[reader.chunkMap];
-    return readMapRecords(reader, *state, map, dimension, span);
+    uint32_t sourceId = reader.object.layers[reader.layer].maps[reader.chunkMap].sourceId;
+    reader.source.maps[sourceId].chunks.push_back(uint32_t(reader.source.chunks.size()));
+    return checkMapRecords(reader, *state, sourceId, dimension, span);
 }
 
 bool readPols(Reader &reader, Span span) {
@@ -407,13 +389,13 @@ bool readChunk(Reader &reader, Span &form) {
     const uint8_t *start = form.at;
     reader.chunkOffset = size_t(start - reader.file);
     reader.chunkId = form.left() >= 4 ? getU4(start) : 0;
-    if (form.left() < 8) {
-        fail(reader, LwoFault::ChunkHeaderCut, start, form.left(), 8);
+    if (form.left() < kChunkHeaderSize) {
+        fail(reader, LwoFault::ChunkHeaderCut, start, form.left(), kChunkHeaderSize);
         if (form.left() < 4) reader.error.chunk.clear();
         return false;
     }
     uint32_t length = getU4(start + 4);
-    size_t room = form.left() - 8;
+    size_t room = form.left() - kChunkHeaderSize;
     if (length > room) return fail(reader, LwoFault::ChunkPastEnd, start, length, room);
     if ((length & 1) && length == room) return fail(reader, LwoFault::PadMissing, start + 8 + length);
     reader.chunkMap = kNoValue;
@@ -421,18 +403,37 @@ bool readChunk(Reader &reader, Span &form) {
     LwoChunk chunk;
     chunk.id = reader.chunkId;
     chunk.offset = reader.chunkOffset;
-    chunk.size = 8 + size_t(length) + (length & 1);
+    chunk.size = kChunkHeaderSize + length + (length & 1);
     chunk.layer = reader.layer;
     if (reader.layer != kNoValue && reader.states[reader.layer].hasPoints)
-        chunk.group = uint32_t(reader.object.layers[reader.layer].pointGroups.size() - 1);
+        chunk.group = uint32_t(reader.source.pointGroups[reader.layer].size() - 1);
     chunk.map = reader.chunkMap;
-    reader.object.chunks.push_back(chunk);
+    reader.source.chunks.push_back(chunk);
     form.at += chunk.size;
     return true;
 }
 
+// Points a layer will hold, from the PNTS chunk headers alone. Stops where
+// the chunks stop making sense; the reading proper says why.
+std::vector<uint64_t> countLayerPoints(const uint8_t *data, size_t size) {
+    std::vector<uint64_t> points(1, 0);
+    for (size_t at = 12; at <= size && size - at >= kChunkHeaderSize;) {
+        uint32_t length = getU4(data + at + 4);
+        if (length > size - at - kChunkHeaderSize) break;
+        LWID id = getU4(data + at);
+        if (id == kLayr) points.push_back(0);
+        if (id == kPnts) points.back() += length / 12;
+        at += kChunkHeaderSize + length + (length & 1);
+    }
+    return points;
+}
+
 bool readForm(Reader &reader, const uint8_t *data, size_t size) {
     reader.chunkId = kForm;
+    if (size == 0) {
+        reader.error.fault = LwoFault::Empty;
+        return false;
+    }
     if (size < 4 || getU4(data) != kForm) {
         reader.chunkId = size >= 4 ? getU4(data) : 0;
         fail(reader, LwoFault::NotForm, data);
@@ -442,40 +443,96 @@ bool readForm(Reader &reader, const uint8_t *data, size_t size) {
     if (size < 8) return fail(reader, LwoFault::ChunkHeaderCut, data, size, 8);
     uint32_t formSize = getU4(data + 4);
     if (formSize != size - 8) return fail(reader, LwoFault::FormSize, data + 4, formSize, size - 8);
-    if (size < 12 || getU4(data + 8) != kLwo2) return fail(reader, LwoFault::NotLwo2, data + 8);
+    if (size < 12 || getU4(data + 8) != kLwo2) {
+        if (size >= 12) reader.error.formType = idText(getU4(data + 8));
+        return fail(reader, LwoFault::NotLwo2, data + 8);
+    }
+    reader.layerPoints = countLayerPoints(data, size);
     Span form{data + 12, data + size};
     while (form.left() > 0)
         if (!readChunk(reader, form)) return false;
     return true;
 }
 
-bool readSource(std::string source, const std::string &name, Object &object, LwoError &error) {
+// Reads a map's values from its VMAP chunks, which the reading checked.
+// False when the bytes no longer hold what they held then.
+bool fetchFromSource(const void *context, VertexMap &map) {
+    const LwoSource &source = *static_cast<const LwoSource *>(context);
+    if (map.sourceId >= source.maps.size()) return false;
+    const LwoMapSource &mapSource = source.maps[map.sourceId];
+    MapRecords &read = map.read;
+    size_t width = size_t(map.dimension);
+    read.points.reserve(size_t(mapSource.records));
+    read.values.reserve(size_t(mapSource.records) * width);
+    for (uint32_t chunkIndex : mapSource.chunks) {
+        const LwoChunk &chunk = source.chunks[chunkIndex];
+        if (chunk.offset > source.file.size || chunk.size > source.file.size - chunk.offset) return false;
+        const uint8_t *start = source.file.data + chunk.offset;
+        Span span{start + 8, start + 8 + getU4(start + 4)};
+        std::string name;
+        if (span.end > start + chunk.size || span.left() < 6) return false;
+        span.at += 6;
+        if (!takeName(span, name) || name != map.name) return false;
+        uint32_t first = source.pointGroups[mapSource.layer][chunk.group];
+        while (span.left() > 0) {
+            uint32_t index;
+            if (!takeVx(span, index) || span.left() < 4 * width) return false;
+            read.points.push_back(first + index);
+            for (size_t k = 0; k < width; ++k, span.at += 4)
+                read.values.push_back(getF4(span.at));
+        }
+    }
+    if (!mapSource.ascending) keepLastOfEachPoint(read, width);
+    return true;
+}
+
+bool readSource(const uint8_t *data, size_t size, Object &object, LwoSource &source, LwoError &error,
+                LwoValues values) {
+    Reader reader(data, object, source, error);
+    if (!readForm(reader, data, size)) {
+        object = Object();
+        source.chunks.clear();
+        source.pointGroups.clear();
+        source.maps.clear();
+        return false;
+    }
+    object.fetcher = {fetchFromSource, &source};
+    if (values == LwoValues::Now) return fetchAllValues(object);
+    return true;
+}
+
+void startRead(const std::string &name, Object &object, LwoSource &source, LwoError &error) {
     object = Object();
+    closeFile(source.file);
+    source.chunks.clear();
+    source.pointGroups.clear();
+    source.maps.clear();
     error = LwoError();
     error.file = name;
-    Object read;
-    Reader reader(reinterpret_cast<const uint8_t *>(source.data()), read, error);
-    reader.slotBudget = kSlotsPerByte * source.size() + kSlotsForAnyFile;
-    if (!readForm(reader, reader.file, source.size())) return false;
-    read.source = std::move(source);
-    object = std::move(read);
-    return true;
 }
 
 } // namespace
 
-bool readLwoBytes(std::string_view bytes, const std::string &name, Object &object, LwoError &error) {
-    return readSource(std::string(bytes), name, object, error);
+bool readLwoBytes(std::string_view bytes, const std::string &name, Object &object, LwoSource &source,
+                  LwoError &error) {
+    startRead(name, object, source, error);
+    source.file.copy.assign(bytes);
+    source.file.data = reinterpret_cast<const uint8_t *>(source.file.copy.data());
+    source.file.size = source.file.copy.size();
+    return readSource(source.file.data, source.file.size, object, source, error, LwoValues::Now);
 }
 
-bool readLwo(const std::string &path, Object &object, LwoError &error) {
-    object = Object();
-    error = LwoError();
-    error.file = path;
-    FileView file;
-    if (!openFile(path, file, uint64_t(UINT32_MAX) + 8, error.reason)) {
+bool readLwo(const std::string &path, Object &object, LwoSource &source, LwoError &error, LwoValues values) {
+    startRead(path, object, source, error);
+    if (!openFile(path, source.file, uint64_t(UINT32_MAX) + 8, error.reason)) {
         error.fault = LwoFault::CannotOpen;
         return false;
     }
-    return readSource(std::string(reinterpret_cast<const char *>(file.data), file.size), path, object, error);
+    if (!readSource(source.file.data, source.file.size, object, source, error, values)) {
+        closeFile(source.file);
+        return false;
+    }
+    // What was read is in memory now; the maps fetched later bring their pages back.
+    releasePages(source.file, 0, source.file.size);
+    return true;
 }

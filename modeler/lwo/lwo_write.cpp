@@ -1,56 +1,80 @@
 // The LWO2 writer. An object read from a file is written back chunk by chunk
-// from its source; only the VMAP chunks of changed maps are made anew.
+// from its file; only the VMAP chunks of changed maps are made anew. Every
+// size is known before the first byte goes out, so the file is written
+// front to back in one stream: the chunks kept are copied from the file
+// read, the new ones built a buffer at a time.
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <set>
-#include <sys/stat.h>
-#include <tuple>
-#include <unistd.h>
 
-#include "modeler/files/files.h"
 #include "modeler/lwo/lwo.h"
+#include "modeler/lwo/lwo_format.h"
 
 namespace {
 
-constexpr LWID kLayr = makeLWID('L', 'A', 'Y', 'R');
-constexpr LWID kPnts = makeLWID('P', 'N', 'T', 'S');
-constexpr LWID kVmap = makeLWID('V', 'M', 'A', 'P');
-constexpr LWID kVmpa = makeLWID('V', 'M', 'P', 'A');
-constexpr uint32_t kLargestIndex = 0x00FFFFFF; // what the four-byte index form holds
+constexpr size_t kFlushSize = 1 << 20;
 
-void putU2(std::string &out, uint16_t value) {
-    out += char(value >> 8);
-    out += char(value);
+// Where the bytes go: a string, or a save in progress through a buffer.
+struct Sink {
+    std::string *bytes = nullptr;
+    SaveFile *save = nullptr;
+    const FileView *input = nullptr;
+    std::string buffer;
+    std::string reason; // why writing failed
+};
+
+std::string &out(Sink &sink) {
+    return sink.bytes ? *sink.bytes : sink.buffer;
 }
 
-void putU4(std::string &out, uint32_t value) {
-    out += char(value >> 24);
-    out += char(value >> 16);
-    out += char(value >> 8);
-    out += char(value);
+bool flush(Sink &sink) {
+    if (!sink.save || sink.buffer.empty()) return true;
+    bool ok = saveBytes(*sink.save, sink.buffer.data(), sink.buffer.size(), sink.reason);
+    sink.buffer.clear();
+    return ok;
 }
 
-void putF4(std::string &out, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    putU4(out, bits);
+bool flushWhenFull(Sink &sink) {
+    return sink.buffer.size() < kFlushSize || flush(sink);
 }
 
-// An index in two bytes below 0xFF00, else in four with the top byte 0xFF.
-void putVx(std::string &out, uint32_t index) {
-    if (index < 0xFF00) return putU2(out, uint16_t(index));
-    putU4(out, index | 0xFF000000u);
+// The bytes [offset, offset + size) of the file read.
+bool putSpan(Sink &sink, uint64_t offset, uint64_t size) {
+    if (sink.bytes) {
+        sink.bytes->append(reinterpret_cast<const char *>(sink.input->data) + offset, size_t(size));
+        return true;
+    }
+    return flush(sink) && saveSpan(*sink.save, *sink.input, offset, size, sink.reason);
 }
 
-void putName(std::string &out, const std::string &name) {
-    out += name;
-    out += '\0';
-    if (name.size() % 2 == 0) out += '\0'; // name and terminator odd: pad to even
+void putBytes(std::string &bytes, const uint8_t *data, size_t size) {
+    bytes.append(reinterpret_cast<const char *>(data), size);
+}
+
+void putU4(std::string &bytes, uint32_t value) {
+    uint8_t word[4];
+    putBytes(bytes, word, size_t(::putU4(word, value) - word));
+}
+
+void putU2(std::string &bytes, uint16_t value) {
+    uint8_t half[2];
+    putBytes(bytes, half, size_t(::putU2(half, value) - half));
+}
+
+void putF4(std::string &bytes, float value) {
+    uint8_t word[4];
+    putBytes(bytes, word, size_t(::putF4(word, value) - word));
+}
+
+// A name, its terminator, and a pad byte when those two make an odd length.
+void putName(std::string &bytes, const std::string &name) {
+    bytes += name;
+    bytes += '\0';
+    if (name.size() % 2 == 0) bytes += '\0';
+}
+
+size_t nameSize(const std::string &name) {
+    return name.size() + 1 + (name.size() % 2 == 0);
 }
 
 bool cannotEncode(LwoError &error, const std::string &reason) {
@@ -59,105 +83,136 @@ bool cannotEncode(LwoError &error, const std::string &reason) {
     return false;
 }
 
-// Room for extra more bytes, grown geometrically: a large file is not copied
-// again and again as it grows.
-void makeRoom(std::string &out, size_t extra) {
-    if (out.capacity() - out.size() >= extra) return;
-    out.reserve(std::max(out.size() + extra, 2 * out.capacity()));
-}
-
-// A chunk is written in place: its header with the length left open, the
-// body straight after it, then the length and the pad byte.
-size_t beginChunk(std::string &out, LWID id) {
-    putU4(out, id);
-    putU4(out, 0);
-    return out.size();
-}
-
-bool endChunk(std::string &out, size_t bodyStart, LwoError &error) {
-    size_t length = out.size() - bodyStart;
-    if (length > UINT32_MAX) return cannotEncode(error, "a chunk longer than 4 GB");
-    for (int k = 0; k < 4; ++k)
-        out[bodyStart - 4 + k] = char(uint32_t(length) >> (24 - 8 * k));
-    if (length % 2) out += '\0';
-    return true;
-}
-
-bool putChunk(std::string &out, LWID id, const std::string &body, LwoError &error) {
-    size_t start = beginChunk(out, id);
-    out += body;
-    return endChunk(out, start, error);
-}
-
 bool checkName(const std::string &name, const char *what, LwoError &error) {
     if (name.find('\0') == std::string::npos) return true;
     return cannotEncode(error, std::string(what) + " name holds a NUL byte");
 }
 
-// A VMAP chunk with the map's values for the points first..end-1, in point
-// order, indices counted from first.
-bool putVmap(std::string &out, const VertexMap &map, uint32_t first, size_t end, LwoError &error) {
+bool checkMap(const VertexMap &map, LwoError &error) {
     if (map.dimension < 0 || map.dimension > 0xFFFF)
         return cannotEncode(error, "a map dimension beyond 65535");
-    if (!checkName(map.name, "a map", error)) return false;
-    size_t last = std::min(end, map.slots.size());
-    makeRoom(out, 16 + map.name.size() + (last > first ? last - first : 0) * (4 + 4 * size_t(map.dimension)));
-    size_t start = beginChunk(out, kVmap);
-    putU4(out, map.type);
-    putU2(out, uint16_t(map.dimension));
-    putName(out, map.name);
-    for (size_t point = first; point < last; ++point) {
-        if (!hasValue(map, uint32_t(point))) continue;
-        if (point - first > kLargestIndex) return cannotEncode(error, "a point index beyond 16777215");
-        putVx(out, uint32_t(point - first));
-        const float *value = mapValue(map, uint32_t(point));
-        for (int k = 0; k < map.dimension; ++k)
-            putF4(out, value[k]);
-    }
-    return endChunk(out, start, error);
+    return checkName(map.name, "a map", error);
 }
 
-bool putLayer(std::string &out, const Layer &layer, LwoError &error) {
+// A VMAP chunk of a map's values for the points first..end-1, in point
+// order, indices counted from first: its length, and its bytes.
+bool vmapLength(const VertexMap &map, uint32_t first, uint64_t end, uint64_t &length, LwoError &error) {
+    length = 6 + nameSize(map.name);
+    MapWalk walk = walkMap(map, first);
+    uint32_t point;
+    const float *value;
+    uint64_t recordFloats = 4 * uint64_t(map.dimension);
+    while (nextValue(walk, point, value) && point < end) {
+        if (point - first > kLargestIndex) return cannotEncode(error, "a point index beyond 16777215");
+        length += vxSize(point - first) + recordFloats;
+    }
+    if (length > UINT32_MAX) return cannotEncode(error, "a chunk longer than 4 GB");
+    return true;
+}
+
+bool putVmap(Sink &sink, const VertexMap &map, uint32_t first, uint64_t end, uint64_t length) {
+    std::string &bytes = out(sink);
+    putU4(bytes, kVmap);
+    putU4(bytes, uint32_t(length));
+    putU4(bytes, map.type);
+    putU2(bytes, uint16_t(map.dimension));
+    putName(bytes, map.name);
+    MapWalk walk = walkMap(map, first);
+    uint32_t point;
+    const float *value;
+    uint8_t record[4];
+    while (nextValue(walk, point, value) && point < end) {
+        std::string &target = out(sink);
+        putBytes(target, record, size_t(putVx(record, point - first) - record));
+        for (int k = 0; k < map.dimension; ++k)
+            putF4(target, value[k]);
+        if (!flushWhenFull(sink)) return false;
+    }
+    if (length % 2) out(sink) += '\0';
+    return flushWhenFull(sink);
+}
+
+// Objects made in memory
+
+bool putLayer(std::string &bytes, const Layer &layer, LwoError &error) {
     bool fits = layer.number >= 0 && layer.number <= 0xFFFF && layer.flags >= 0 && layer.flags <= 0xFFFF &&
                 layer.parent >= -1 && layer.parent <= 0xFFFF;
     if (!fits) return cannotEncode(error, "a layer number, flags or parent beyond 65535");
     if (!checkName(layer.name, "a layer", error)) return false;
-    std::string body;
-    putU2(body, uint16_t(layer.number));
-    putU2(body, uint16_t(layer.flags));
+    uint64_t pointBytes = 12 * uint64_t(layer.points.size());
+    if (pointBytes > UINT32_MAX) return cannotEncode(error, "a chunk longer than 4 GB");
+    size_t layrLength = 16 + nameSize(layer.name) + (layer.parent >= 0 ? 2 : 0);
+    putU4(bytes, kLayr);
+    putU4(bytes, uint32_t(layrLength));
+    putU2(bytes, uint16_t(layer.number));
+    putU2(bytes, uint16_t(layer.flags));
     for (float axis : layer.pivot)
-        putF4(body, axis);
-    putName(body, layer.name);
-    if (layer.parent >= 0) putU2(body, uint16_t(layer.parent));
-    if (!putChunk(out, kLayr, body, error)) return false;
-    body.clear();
+        putF4(bytes, axis);
+    putName(bytes, layer.name);
+    if (layer.parent >= 0) putU2(bytes, uint16_t(layer.parent));
+    putU4(bytes, kPnts);
+    putU4(bytes, uint32_t(pointBytes));
     for (const Point &point : layer.points)
         for (float axis : point)
-            putF4(body, axis);
-    if (!putChunk(out, kPnts, body, error)) return false;
-    for (const VertexMap &map : layer.maps)
-        if (!putVmap(out, map, 0, layer.points.size(), error)) return false;
+            putF4(bytes, axis);
+    Sink sink;
+    sink.bytes = &bytes;
+    for (const VertexMap &map : layer.maps) {
+        uint64_t length;
+        if (!checkMap(map, error) || !vmapLength(map, 0, layer.points.size(), length, error)) return false;
+        putVmap(sink, map, 0, layer.points.size(), length);
+    }
     return true;
 }
 
-// Where a changed map's values of one PNTS chunk's points go.
-typedef std::tuple<uint32_t, uint32_t, uint32_t> MapGroup; // layer, map, group
+bool putMadeInMemory(std::string &bytes, const Object &object, LwoError &error) {
+    bytes = "FORM";
+    putU4(bytes, 0);
+    bytes += "LWO2";
+    for (const Layer &layer : object.layers)
+        if (!putLayer(bytes, layer, error)) return false;
+    if (bytes.size() - 8 > UINT32_MAX) return cannotEncode(error, "a file longer than 4 GB");
+    ::putU4(reinterpret_cast<uint8_t *>(&bytes[4]), uint32_t(bytes.size() - 8));
+    return true;
+}
+
+// Objects read from a file
+
+// The values of a changed map for the points of one PNTS chunk (a group).
+struct MapGroup {
+    uint32_t layer;
+    uint32_t map;
+    uint32_t group;
+    bool operator<(const MapGroup &other) const {
+        return std::tie(layer, map, group) < std::tie(other.layer, other.map, other.group);
+    }
+};
 
 enum class Action { Keep, Rewrite, Drop };
 
-struct Plan {
-    std::vector<Action> actions;                          // one a chunk
-    std::map<size_t, std::vector<MapGroup>> insertsAfter; // chunk index -> VMAP chunks new there
+// A VMAP chunk made anew, and its length.
+struct NewChunk {
+    MapGroup target;
+    uint64_t length = 0;
 };
 
-size_t groupEnd(const Layer &layer, uint32_t group) {
-    return group + 1 < layer.pointGroups.size() ? layer.pointGroups[group + 1] : layer.points.size();
+struct Plan {
+    std::vector<Action> actions;                          // one a chunk of the file
+    std::vector<NewChunk> rewrites;                       // one a chunk rewritten, by chunk index
+    std::map<size_t, std::vector<NewChunk>> insertsAfter; // chunk index -> VMAP chunks new there
+    std::set<MapGroup> written;                           // groups whose chunk is rewritten
+    // For each layer and group: the last PNTS or VMAP chunk of the group.
+    std::vector<std::vector<size_t>> groupEndChunk;
+    uint64_t formSize = 4; // "LWO2" and every chunk
+};
+
+uint32_t groupStart(const LwoSource &source, uint32_t layer, uint32_t group) {
+    return source.pointGroups[layer][group];
 }
 
-bool hasValueIn(const VertexMap &map, size_t first, size_t end) {
-    for (size_t point = first; point < std::min(end, map.slots.size()); ++point)
-        if (map.slots[point] != kNoValue) return true;
-    return false;
+uint64_t groupEnd(const Object &object, const LwoSource &source, uint32_t layer, uint32_t group) {
+    const std::vector<uint32_t> &groups = source.pointGroups[layer];
+    return group + 1 < groups.size() ? groups[group + 1] : object.layers[layer].points.size();
 }
 
 bool isChangedMap(const Object &object, const LwoChunk &chunk) {
@@ -168,121 +223,166 @@ bool isChangedMap(const Object &object, const LwoChunk &chunk) {
 
 // A changed map's first VMAP chunk after each PNTS chunk is rewritten and its
 // later ones dropped, with the VMPA that stands in front of a dropped one.
-// Notes where each group (a PNTS chunk and what follows it) ends.
-bool markChangedChunks(const Object &object, Plan &plan, std::set<MapGroup> &written,
-                       std::map<std::pair<uint32_t, uint32_t>, size_t> &groupEndChunk, LwoError &error) {
-    const std::vector<LwoChunk> &chunks = object.chunks;
+bool markChangedChunks(const Object &object, const LwoSource &source, Plan &plan, LwoError &error) {
+    const std::vector<LwoChunk> &chunks = source.chunks;
     plan.actions.assign(chunks.size(), Action::Keep);
+    plan.rewrites.resize(chunks.size());
+    plan.groupEndChunk.resize(object.layers.size());
+    for (size_t layer = 0; layer < object.layers.size(); ++layer)
+        plan.groupEndChunk[layer].assign(source.pointGroups[layer].size(), SIZE_MAX);
     for (size_t i = 0; i < chunks.size(); ++i) {
         const LwoChunk &chunk = chunks[i];
-        if (chunk.offset > object.source.size() || chunk.size > object.source.size() - chunk.offset)
+        if (chunk.offset > source.file.size || chunk.size > source.file.size - chunk.offset)
             return cannotEncode(error, "a chunk outside the file the object was read from");
         if ((chunk.id == kPnts || chunk.id == kVmap) && chunk.group != kNoValue)
-            groupEndChunk[{chunk.layer, chunk.group}] = i;
+            plan.groupEndChunk[chunk.layer][chunk.group] = i;
         if (!isChangedMap(object, chunk)) continue;
-        bool first = written.insert({chunk.layer, chunk.map, chunk.group}).second;
+        bool first = plan.written.insert({chunk.layer, chunk.map, chunk.group}).second;
         plan.actions[i] = first ? Action::Rewrite : Action::Drop;
+        if (first) plan.rewrites[i].target = {chunk.layer, chunk.map, chunk.group};
         if (!first && i > 0 && chunks[i - 1].id == kVmpa) plan.actions[i - 1] = Action::Drop;
     }
     return true;
 }
 
+// Whether the map has a value for a point in [first, end).
+bool hasValueIn(const VertexMap &map, uint32_t first, uint64_t end) {
+    MapWalk walk = walkMap(map, first);
+    uint32_t point;
+    const float *value;
+    return nextValue(walk, point, value) && point < end;
+}
+
 // Where a changed map has values but no chunk after a PNTS chunk, a new chunk
 // goes after that group's last VMAP chunk, or after the PNTS when there is
 // none. A new map without values goes in the layer's first group.
-bool placeNewChunks(const Object &object, Plan &plan, const std::set<MapGroup> &written,
-                    const std::map<std::pair<uint32_t, uint32_t>, size_t> &groupEndChunk, LwoError &error) {
-    for (uint32_t l = 0; l < object.layers.size(); ++l) {
-        const Layer &layer = object.layers[l];
-        for (uint32_t m = 0; m < layer.maps.size(); ++m) {
-            if (!layer.maps[m].changed) continue;
-            if (layer.pointGroups.empty()) return cannotEncode(error, "a map in a layer without points");
-            bool hasChunk = false;
-            for (uint32_t g = 0; g < layer.pointGroups.size(); ++g)
-                hasChunk = hasChunk || written.count({l, m, g});
-            for (uint32_t g = 0; g < layer.pointGroups.size(); ++g) {
-                bool needed = hasValueIn(layer.maps[m], layer.pointGroups[g], groupEnd(layer, g)) ||
-                              (!hasChunk && g == 0);
-                if (!needed || written.count({l, m, g})) continue;
-                auto place = groupEndChunk.find({l, g});
-                if (place == groupEndChunk.end())
-                    return cannotEncode(error, "a layer's points without a PNTS chunk");
-                plan.insertsAfter[place->second].push_back({l, m, g});
+bool placeNewChunks(const Object &object, const LwoSource &source, Plan &plan, LwoError &error) {
+    for (uint32_t layerIndex = 0; layerIndex < object.layers.size(); ++layerIndex) {
+        const Layer &layer = object.layers[layerIndex];
+        uint32_t groups = uint32_t(source.pointGroups[layerIndex].size());
+        for (uint32_t mapIndex = 0; mapIndex < layer.maps.size(); ++mapIndex) {
+            const VertexMap &map = layer.maps[mapIndex];
+            if (!map.changed) continue;
+            if (groups == 0) return cannotEncode(error, "a map in a layer without points");
+            auto firstWritten = plan.written.lower_bound({layerIndex, mapIndex, 0});
+            bool hasChunk = firstWritten != plan.written.end() && firstWritten->layer == layerIndex &&
+                            firstWritten->map == mapIndex;
+            for (uint32_t group = 0; group < groups; ++group) {
+                MapGroup target{layerIndex, mapIndex, group};
+                bool needed = hasValueIn(map, groupStart(source, layerIndex, group),
+                                         groupEnd(object, source, layerIndex, group)) ||
+                              (!hasChunk && group == 0);
+                if (!needed || plan.written.count(target)) continue;
+                size_t place = plan.groupEndChunk[layerIndex][group];
+                if (place == SIZE_MAX) return cannotEncode(error, "a layer's points without a PNTS chunk");
+                plan.insertsAfter[place].push_back({target, 0});
             }
         }
     }
     return true;
 }
 
-bool planChunks(const Object &object, Plan &plan, LwoError &error) {
+bool sizeNewChunk(const Object &object, const LwoSource &source, NewChunk &chunk, LwoError &error) {
+    const MapGroup &target = chunk.target;
+    const VertexMap &map = object.layers[target.layer].maps[target.map];
+    return checkMap(map, error) &&
+           vmapLength(map, groupStart(source, target.layer, target.group),
+                      groupEnd(object, source, target.layer, target.group), chunk.length, error);
+}
+
+// Every chunk's fate, and the length of every chunk made anew.
+bool planChunks(const Object &object, const LwoSource &source, Plan &plan, LwoError &error) {
     std::vector<bool> inFile(object.layers.size(), false);
-    for (const LwoChunk &chunk : object.chunks)
+    for (const LwoChunk &chunk : source.chunks)
         if (chunk.layer < inFile.size()) inFile[chunk.layer] = true;
     for (bool found : inFile)
         if (!found) return cannotEncode(error, "a layer added to an object read from a file");
-    std::set<MapGroup> written;
-    std::map<std::pair<uint32_t, uint32_t>, size_t> groupEndChunk; // (layer, group) -> chunk index
-    return markChangedChunks(object, plan, written, groupEndChunk, error) &&
-           placeNewChunks(object, plan, written, groupEndChunk, error);
+    if (source.pointGroups.size() != object.layers.size())
+        return cannotEncode(error, "layers that do not match the file the object was read from");
+    if (!markChangedChunks(object, source, plan, error) || !placeNewChunks(object, source, plan, error))
+        return false;
+    for (size_t i = 0; i < source.chunks.size(); ++i) {
+        if (plan.actions[i] == Action::Keep) plan.formSize += source.chunks[i].size;
+        if (plan.actions[i] == Action::Rewrite) {
+            if (!sizeNewChunk(object, source, plan.rewrites[i], error)) return false;
+            plan.formSize += kChunkHeaderSize + plan.rewrites[i].length + (plan.rewrites[i].length & 1);
+        }
+    }
+    for (auto &[place, inserts] : plan.insertsAfter) {
+        for (NewChunk &chunk : inserts) {
+            if (!sizeNewChunk(object, source, chunk, error)) return false;
+            plan.formSize += kChunkHeaderSize + chunk.length + (chunk.length & 1);
+        }
+    }
+    if (plan.formSize > UINT32_MAX) return cannotEncode(error, "a file longer than 4 GB");
+    return true;
 }
 
-bool putMapGroup(std::string &out, const Object &object, const MapGroup &target, LwoError &error) {
-    const Layer &layer = object.layers[std::get<0>(target)];
-    uint32_t group = std::get<2>(target);
-    return putVmap(out, layer.maps[std::get<1>(target)], layer.pointGroups[group], groupEnd(layer, group),
-                   error);
+bool putNewChunk(Sink &sink, const Object &object, const LwoSource &source, const NewChunk &chunk) {
+    const MapGroup &target = chunk.target;
+    return putVmap(sink, object.layers[target.layer].maps[target.map],
+                   groupStart(source, target.layer, target.group),
+                   groupEnd(object, source, target.layer, target.group), chunk.length);
 }
 
-bool putFromSource(std::string &out, const Object &object, LwoError &error) {
-    Plan plan;
-    if (!planChunks(object, plan, error)) return false;
-    for (size_t i = 0; i < object.chunks.size(); ++i) {
-        const LwoChunk &chunk = object.chunks[i];
-        if (plan.actions[i] == Action::Keep) out.append(object.source, chunk.offset, chunk.size);
-        if (plan.actions[i] == Action::Rewrite &&
-            !putMapGroup(out, object, {chunk.layer, chunk.map, chunk.group}, error))
+bool putFromSource(Sink &sink, const Object &object, const LwoSource &source, const Plan &plan) {
+    std::string &header = out(sink);
+    header += "FORM";
+    putU4(header, uint32_t(plan.formSize));
+    header += "LWO2";
+    for (size_t i = 0; i < source.chunks.size(); ++i) {
+        const LwoChunk &chunk = source.chunks[i];
+        if (plan.actions[i] == Action::Keep && !putSpan(sink, chunk.offset, chunk.size)) return false;
+        if (plan.actions[i] == Action::Rewrite && !putNewChunk(sink, object, source, plan.rewrites[i]))
             return false;
         auto inserts = plan.insertsAfter.find(i);
         if (inserts == plan.insertsAfter.end()) continue;
-        for (const MapGroup &target : inserts->second)
-            if (!putMapGroup(out, object, target, error)) return false;
+        for (const NewChunk &inserted : inserts->second)
+            if (!putNewChunk(sink, object, source, inserted)) return false;
     }
-    return true;
+    return flush(sink);
+}
+
+bool cannotWrite(LwoError &error, LwoFault fault, const std::string &reason) {
+    error.fault = fault;
+    error.reason = reason;
+    return false;
 }
 
 } // namespace
 
-bool lwoBytes(const Object &object, std::string &bytes, LwoError &error) {
-    std::string out;
-    out.reserve(object.source.size());
-    out += "FORM";
-    putU4(out, 0);
-    out += "LWO2";
-    bool ok = true;
-    if (!object.source.empty()) {
-        ok = putFromSource(out, object, error);
-    } else {
-        for (const Layer &layer : object.layers)
-            ok = ok && putLayer(out, layer, error);
-    }
-    if (!ok) return false;
-    if (out.size() - 8 > UINT32_MAX) return cannotEncode(error, "a file longer than 4 GB");
-    uint32_t formSize = uint32_t(out.size() - 8);
-    for (int k = 0; k < 4; ++k)
-        out[4 + k] = char(formSize >> (24 - 8 * k));
-    bytes = std::move(out);
+bool lwoBytes(const Object &object, const LwoSource *source, std::string &bytes, LwoError &error) {
+    if (!source) return putMadeInMemory(bytes, object, error);
+    Plan plan;
+    if (!planChunks(object, *source, plan, error)) return false;
+    std::string built;
+    built.reserve(size_t(plan.formSize) + 8);
+    Sink sink;
+    sink.bytes = &built;
+    sink.input = &source->file;
+    putFromSource(sink, object, *source, plan);
+    bytes = std::move(built);
     return true;
 }
 
-bool writeLwo(const Object &object, const std::string &path, LwoError &error) {
+bool writeLwo(const Object &object, const LwoSource *source, const std::string &path, LwoError &error) {
     error = LwoError();
     error.file = path;
     std::string bytes;
-    if (!lwoBytes(object, bytes, error)) return false;
+    Plan plan;
+    if (source ? !planChunks(object, *source, plan, error) : !putMadeInMemory(bytes, object, error))
+        return false;
     SaveFile save;
     SaveFault fault;
-    bool saved = beginSave(path, save, fault, error.reason) &&
-                 saveBytes(save, bytes.data(), bytes.size(), error.reason) && commitSave(save, error.reason);
-    if (!saved) error.fault = LwoFault::CannotWrite;
-    return saved;
+    if (!beginSave(path, save, fault, error.reason))
+        return cannotWrite(error, fault == SaveFault::ReadOnly ? LwoFault::ReadOnly : LwoFault::CannotWrite,
+                           error.reason);
+    Sink sink;
+    sink.save = &save;
+    sink.input = source ? &source->file : nullptr;
+    bool written = source ? putFromSource(sink, object, *source, plan)
+                          : saveBytes(save, bytes.data(), bytes.size(), sink.reason);
+    if (!written || !commitSave(save, sink.reason))
+        return cannotWrite(error, LwoFault::CannotWrite, sink.reason);
+    return true;
 }

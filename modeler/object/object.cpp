@@ -1,6 +1,9 @@
 #include "modeler/object/object.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 
 static uint64_t mapKey(LWID type, std::string_view name) {
@@ -48,37 +51,214 @@ void dropMapsFrom(Layer &layer, size_t count) {
     }
 }
 
-bool hasValue(const VertexMap &map, uint32_t point) {
-    return point < map.slots.size() && map.slots[point] != kNoValue;
+bool fetchValues(const Object &object, VertexMap &map) {
+    if (map.loaded) return true;
+    map.loaded = true;
+    if (!object.fetcher.fetch || object.fetcher.fetch(object.fetcher.context, map)) return true;
+    map.read = MapRecords{};
+    return false;
+}
+
+bool fetchAllValues(Object &object) {
+    bool fetched = true;
+    for (Layer &layer : object.layers)
+        for (VertexMap &map : layer.maps)
+            fetched = fetchValues(object, map) && fetched;
+    return fetched;
+}
+
+size_t seekPoint(const std::vector<uint32_t> &points, uint32_t point, size_t hint) {
+    size_t count = points.size();
+    if (hint > count || (hint > 0 && points[hint - 1] >= point)) hint = 0;
+    // Most lookups land on the hint or just after it.
+    for (size_t steps = 0; hint < count && steps < 4; ++steps, ++hint)
+        if (points[hint] >= point) return hint;
+    return size_t(std::lower_bound(points.begin() + hint, points.end(), point) - points.begin());
+}
+
+static void setBit(std::vector<uint64_t> &bits, size_t index, size_t size) {
+    if (bits.empty()) bits.resize((size + 63) / 64, 0);
+    bits[index / 64] |= uint64_t(1) << (index % 64);
+}
+
+static const float *recordValues(const MapRecords &records, size_t index, int dimension) {
+    return dimension > 0 ? records.values.data() + index * size_t(dimension) : nullptr;
+}
+
+bool lookupValue(const MapRecords &read, const MapChanges &changes, int dimension, uint32_t point,
+                 MapCursor &cursor, const float *&value) {
+    const std::vector<uint32_t> &set = changes.set.points;
+    if (!set.empty()) {
+        cursor.set = seekPoint(set, point, cursor.set);
+        if (cursor.set < set.size() && set[cursor.set] == point) {
+            value = recordValues(changes.set, cursor.set, dimension);
+            return true;
+        }
+    }
+    cursor.read = seekPoint(read.points, point, cursor.read);
+    if (cursor.read == read.points.size() || read.points[cursor.read] != point) return false;
+    if (bitIsSet(changes.cleared, cursor.read)) return false;
+    value = recordValues(read, cursor.read, dimension);
+    return true;
+}
+
+void putValue(MapChanges &changes, int dimension, uint32_t point, const float *values, int count,
+              MapCursor &cursor) {
+    assert(dimension >= 0 && count >= 0);
+    std::vector<uint32_t> &set = changes.set.points;
+    std::vector<float> &floats = changes.set.values;
+    size_t width = size_t(dimension);
+    size_t copied = size_t(std::min(count, dimension));
+    cursor.set = seekPoint(set, point, cursor.set);
+    size_t at = cursor.set * width;
+    if (cursor.set == set.size() || set[cursor.set] != point) {
+        set.insert(set.begin() + std::ptrdiff_t(cursor.set), point);
+        floats.insert(floats.begin() + std::ptrdiff_t(at), width, 0.0f);
+    }
+    std::copy(values, values + copied, floats.begin() + std::ptrdiff_t(at));
+    std::fill(floats.begin() + std::ptrdiff_t(at + copied), floats.begin() + std::ptrdiff_t(at + width),
+              0.0f);
+}
+
+void removeValue(const MapRecords &read, MapChanges &changes, int dimension, uint32_t point,
+                 MapCursor &cursor) {
+    std::vector<uint32_t> &set = changes.set.points;
+    if (!set.empty()) {
+        cursor.set = seekPoint(set, point, cursor.set);
+        if (cursor.set < set.size() && set[cursor.set] == point) {
+            size_t width = size_t(dimension);
+            set.erase(set.begin() + std::ptrdiff_t(cursor.set));
+            auto from = changes.set.values.begin() + std::ptrdiff_t(cursor.set * width);
+            changes.set.values.erase(from, from + std::ptrdiff_t(width));
+        }
+    }
+    cursor.read = seekPoint(read.points, point, cursor.read);
+    if (cursor.read < read.points.size() && read.points[cursor.read] == point)
+        setBit(changes.cleared, cursor.read, read.points.size());
+}
+
+bool hasChanges(const MapChanges &changes) {
+    if (!changes.set.points.empty()) return true;
+    for (uint64_t word : changes.cleared)
+        if (word) return true;
+    return false;
 }
 
 const float *mapValue(const VertexMap &map, uint32_t point) {
-    if (!hasValue(map, point)) return nullptr;
-    return map.values.data() + size_t(map.slots[point]) * map.dimension;
+    MapCursor cursor;
+    const float *value = nullptr;
+    return lookupValue(map.read, map.changes, map.dimension, point, cursor, value) ? value : nullptr;
+}
+
+bool hasValue(const VertexMap &map, uint32_t point) {
+    assert(map.loaded && "the map's values were fetched");
+    MapCursor cursor;
+    const float *value = nullptr;
+    return lookupValue(map.read, map.changes, map.dimension, point, cursor, value);
 }
 
 void setMapValue(VertexMap &map, uint32_t point, const float *values, int count) {
-    if (point >= map.slots.size()) map.slots.resize(size_t(point) + 1, kNoValue);
-    map.slots[point] = map.slotCount++;
-    int copied = std::max(0, std::min(count, map.dimension));
-    map.values.insert(map.values.end(), values, values + copied);
-    map.values.resize(map.values.size() + (map.dimension - copied), 0.0f);
+    MapCursor cursor{map.read.points.size(), map.changes.set.points.size()};
+    putValue(map.changes, map.dimension, point, values, count, cursor);
 }
 
 void clearMapValue(VertexMap &map, uint32_t point) {
-    if (point < map.slots.size()) map.slots[point] = kNoValue;
+    MapCursor cursor{map.read.points.size(), map.changes.set.points.size()};
+    removeValue(map.read, map.changes, map.dimension, point, cursor);
+}
+
+void settleChanges(VertexMap &map) {
+    if (!hasChanges(map.changes)) {
+        map.changes = MapChanges{};
+        return;
+    }
+    MapRecords settled;
+    size_t width = size_t(map.dimension);
+    settled.points.reserve(map.read.points.size() + map.changes.set.points.size());
+    settled.values.reserve(settled.points.capacity() * width);
+    MapWalk walk = walkMap(map);
+    uint32_t point;
+    const float *value;
+    while (nextValue(walk, point, value)) {
+        settled.points.push_back(point);
+        if (width) settled.values.insert(settled.values.end(), value, value + width);
+    }
+    map.read = std::move(settled);
+    map.changes = MapChanges{};
+}
+
+MapWalk walkMap(const VertexMap &map, uint32_t first) {
+    assert(map.loaded && "the map's values were fetched");
+    MapWalk walk;
+    walk.map = &map;
+    walk.readAt = seekPoint(map.read.points, first, 0);
+    walk.setAt = seekPoint(map.changes.set.points, first, 0);
+    return walk;
+}
+
+bool nextValue(MapWalk &walk, uint32_t &point, const float *&value) {
+    const VertexMap &map = *walk.map;
+    const std::vector<uint32_t> &read = map.read.points;
+    const std::vector<uint32_t> &set = map.changes.set.points;
+    // Records cleared are passed over; a value set hides the record of its point.
+    while (walk.readAt < read.size() && bitIsSet(map.changes.cleared, walk.readAt))
+        ++walk.readAt;
+    bool fromRead = walk.readAt < read.size();
+    bool fromSet = walk.setAt < set.size();
+    if (!fromRead && !fromSet) return false;
+    if (fromSet && (!fromRead || set[walk.setAt] <= read[walk.readAt])) {
+        point = set[walk.setAt];
+        value = recordValues(map.changes.set, walk.setAt, map.dimension);
+        if (fromRead && read[walk.readAt] == point) ++walk.readAt;
+        ++walk.setAt;
+        return true;
+    }
+    point = read[walk.readAt];
+    value = recordValues(map.read, walk.readAt, map.dimension);
+    ++walk.readAt;
+    return true;
+}
+
+bool differsFromRead(const VertexMap &map) {
+    const MapRecords &read = map.read;
+    const MapRecords &set = map.changes.set;
+    size_t bytes = sizeof(float) * size_t(map.dimension);
+    size_t readAt = 0, setAt = 0;
+    // Through both in point order: a value set differs unless the record of
+    // its point holds the same bits; a record cleared differs unless a value
+    // was set in its place.
+    while (readAt < read.points.size() || setAt < set.points.size()) {
+        bool fromSet = setAt < set.points.size();
+        bool fromRead = readAt < read.points.size();
+        if (fromSet && (!fromRead || set.points[setAt] < read.points[readAt])) return true;
+        if (fromSet && set.points[setAt] == read.points[readAt]) {
+            if (bytes && std::memcmp(&set.values[setAt * size_t(map.dimension)],
+                                     &read.values[readAt * size_t(map.dimension)], bytes) != 0)
+                return true;
+            ++setAt;
+        } else if (bitIsSet(map.changes.cleared, readAt)) {
+            return true;
+        }
+        ++readAt;
+    }
+    return false;
 }
 
 uint32_t countValues(const VertexMap &map) {
-    return uint32_t(
-        std::count_if(map.slots.begin(), map.slots.end(), [](uint32_t s) { return s != kNoValue; }));
+    MapWalk walk = walkMap(map);
+    uint32_t count = 0, point;
+    const float *value;
+    while (nextValue(walk, point, value))
+        ++count;
+    return count;
 }
 
 std::map<uint32_t, std::vector<float>> mapValues(const VertexMap &map) {
     std::map<uint32_t, std::vector<float>> values;
-    for (uint32_t point = 0; point < map.slots.size(); ++point) {
-        const float *value = mapValue(map, point);
-        if (value || hasValue(map, point)) values[point].assign(value, value + map.dimension);
-    }
+    MapWalk walk = walkMap(map);
+    uint32_t point;
+    const float *value;
+    while (nextValue(walk, point, value))
+        values[point].assign(value, value + map.dimension);
     return values;
 }

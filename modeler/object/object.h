@@ -1,4 +1,12 @@
 // The modeler's object in memory: layers of points with sparse vertex maps.
+// This is the ground floor of the modeler: it includes nothing of the rooms
+// above it (the file format, the services, the panels).
+//
+// A vertex map holds its values as records in point order. What edits did
+// since the map was read lies beside those records as changes: records
+// cleared, and values set that take the place of any record of their point.
+// So an edit is kept or dropped without touching the records, and a report
+// can compare the map as read with what the edits made of it.
 #pragma once
 
 #include <array>
@@ -16,18 +24,30 @@ typedef std::array<float, 3> Point;
 
 constexpr uint32_t kNoValue = UINT32_MAX;
 
-// A vertex map: a type code, a name (CP932 bytes) and, for some points of its
-// layer, dimension floats each. Values are never overwritten in place: a set
-// appends, so an edit can be undone by restoring slots.
+// Values of some points: ascending point indices, dimension floats each.
+struct MapRecords {
+    std::vector<uint32_t> points;
+    std::vector<float> values;
+};
+
+// What edits did to a map's records: a bit per record for the records
+// cleared, and the values set, which stand in for any record of their point.
+struct MapChanges {
+    std::vector<uint64_t> cleared;
+    MapRecords set;
+};
+
 struct VertexMap {
     LWID type = 0;
-    std::string name;
+    std::string name; // CP932 bytes
     int dimension = 0;
-    std::vector<uint32_t>
-        slots; // per point index: its slot in values, or kNoValue; may be shorter than the layer
-    std::vector<float> values; // dimension floats a slot
-    uint32_t slotCount = 0;
-    bool changed = false; // set since the object was read
+    MapRecords read;      // the values as read (or as built in memory)
+    MapChanges changes;   // what kept edits did since
+    bool changed = false; // an edit set or cleared a value, or made the map
+    // False while the values of a map read from a file still lie in the
+    // file: the object's fetcher reads them when they are first needed.
+    bool loaded = true;
+    uint32_t sourceId = kNoValue; // the fetcher's name for the map
 };
 
 struct Layer {
@@ -39,28 +59,17 @@ struct Layer {
     std::vector<Point> points;
     std::deque<VertexMap> maps;                           // in the order they were first seen or made
     std::unordered_multimap<uint64_t, uint32_t> mapIndex; // hash of type and name -> index in maps
-    // For a layer read from a file: the index of the first point of each of its
-    // PNTS chunks, in file order. Map records after a PNTS chunk count from there.
-    std::vector<uint32_t> pointGroups;
 };
 
-// A top-level chunk of the file an object was read from, as bytes of
-// Object::source (header and pad byte included), and what it belongs to.
-struct LwoChunk {
-    LWID id = 0;
-    size_t offset = 0;
-    size_t size = 0;
-    uint32_t layer = kNoValue; // index into Object::layers; kNoValue before any layer
-    uint32_t group = kNoValue; // index into that layer's pointGroups; kNoValue before its first PNTS
-    uint32_t map = kNoValue;   // for a VMAP chunk: index into that layer's maps
+// Reads the values of maps that were read lazily; see VertexMap::loaded.
+struct MapFetcher {
+    bool (*fetch)(const void *context, VertexMap &map) = nullptr;
+    const void *context = nullptr;
 };
 
 struct Object {
     std::vector<Layer> layers;
-    // The file the object was read from and its chunks, so that it can be
-    // written back byte for byte; both empty for an object made in memory.
-    std::string source;
-    std::vector<LwoChunk> chunks;
+    MapFetcher fetcher;
 };
 
 // The index in layer.maps of the map of that type and name, or kNoValue.
@@ -75,18 +84,76 @@ VertexMap &addMap(Layer &layer, LWID type, std::string_view name, int dimension)
 // Removes the maps from index count on (newest first), as if never added.
 void dropMapsFrom(Layer &layer, size_t count);
 
-bool hasValue(const VertexMap &map, uint32_t point);
+// Reads the map's values from its file if they are not in memory yet.
+// False when they could not be read; the map stays empty.
+bool fetchValues(const Object &object, VertexMap &map);
+bool fetchAllValues(Object &object);
+
+// Lookups and changes below need the map's values in memory.
+
+// Where a lookup in a map's records and changes stood, so that the next
+// lookup of a later point starts there: a walk through the points in order
+// costs O(1) a point, any other order O(log n).
+struct MapCursor {
+    size_t read = 0;
+    size_t set = 0;
+};
+
+// The index of the first of the ascending points at or after point, looked
+// for from hint on when it lies before point.
+size_t seekPoint(const std::vector<uint32_t> &points, uint32_t point, size_t hint);
+
+// The value of point in read as changed by changes: true and its floats
+// (null for a map of dimension 0), or false.
+bool lookupValue(const MapRecords &read, const MapChanges &changes, int dimension, uint32_t point,
+                 MapCursor &cursor, const float *&value);
+
+// Records in changes that point has count floats (cut or padded to
+// dimension), or no value.
+void putValue(MapChanges &changes, int dimension, uint32_t point, const float *values, int count,
+              MapCursor &cursor);
+void removeValue(const MapRecords &read, MapChanges &changes, int dimension, uint32_t point,
+                 MapCursor &cursor);
+
+bool hasChanges(const MapChanges &changes);
 
 // The point's dimension floats, or null when it has no value.
 const float *mapValue(const VertexMap &map, uint32_t point);
+bool hasValue(const VertexMap &map, uint32_t point);
 
-// Sets the point's value from count floats; the map keeps its own dimension,
-// so extra values are dropped and missing ones are 0.
+// Sets the point's value from count floats, as a change of the map; the
+// map keeps its own dimension, so extra values are dropped and missing ones
+// are 0. Points in ascending order cost O(1) each.
 void setMapValue(VertexMap &map, uint32_t point, const float *values, int count);
 void clearMapValue(VertexMap &map, uint32_t point);
+
+// Makes the changes part of the records, as if the map had been read so.
+void settleChanges(VertexMap &map);
+
+// Walks a map's values in point order, changes included.
+struct MapWalk {
+    const VertexMap *map = nullptr;
+    size_t readAt = 0; // next record of map->read
+    size_t setAt = 0;  // next value of map->changes.set
+};
+
+// Starts a walk at the first value of a point at or after first.
+MapWalk walkMap(const VertexMap &map, uint32_t first = 0);
+
+// The next value; false at the end.
+bool nextValue(MapWalk &walk, uint32_t &point, const float *&value);
+
+// Whether the map's changes leave any point with another value than it
+// had as read (or a value where it had none, or none where it had one).
+bool differsFromRead(const VertexMap &map);
 
 // Number of points with a value.
 uint32_t countValues(const VertexMap &map);
 
 // Every value of a map by point index, for reports and comparisons.
 std::map<uint32_t, std::vector<float>> mapValues(const VertexMap &map);
+
+// Whether bit index of a bit set is on.
+inline bool bitIsSet(const std::vector<uint64_t> &bits, size_t index) {
+    return index / 64 < bits.size() && (bits[index / 64] >> (index % 64) & 1);
+}

@@ -23,7 +23,8 @@ struct EditStats {
     int editsOpened = 0;
     int editsKept = 0;
     int editsDiscarded = 0;
-    long nameLookups = 0; // map selections by name (not by handle)
+    long nameLookups = 0;   // map selections by name (not by handle)
+    long fetchFailures = 0; // maps whose values could not be read from their file
 };
 
 struct MeshEdit;

@@ -1,38 +1,49 @@
-// The mesh edit a command opens through LWModCommand::editBegin. Changes are
-// journalled so that done() with an error puts the layer back as it was.
+// The mesh edit a command opens through LWModCommand::editBegin. The edit
+// keeps what it does to each map beside the map's records, as changes; done
+// with no error hands them to the map, any other error drops them. Nothing
+// is written per value but the value itself.
+#include "modeler/services/mesh_edit.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 
 #include "modeler/services/host.h"
-#include "modeler/services/mesh_edit.h"
 
 namespace {
 
-struct JournalEntry {
-    uint32_t map;
-    uint32_t point;
-    uint32_t oldSlot;
+// What this edit did to one map, and where its lookups stand.
+struct MapEdit {
+    MapChanges pending;
+    MapCursor cursor;
+    bool changed = false;
 };
 
-// What a map held when the edit began; maps added later are dropped on undo.
-struct MapMark {
-    size_t valueCount;
-    uint32_t slotCount;
-    bool changed;
+// The map a name led to, remembered by the address of the name: a command
+// passes the same string for the same map point after point.
+struct NameSlot {
+    const char *name = nullptr;
+    LWID type = 0;
+    uint32_t map = kNoValue;
 };
+
+constexpr size_t kNameSlots = 64;
 
 } // namespace
 
 struct MeshEdit {
     MeshEditOp op;
     Host *host;
+    Object *object;
     Layer *layer;
-    uint32_t selected = kNoValue; // map index chosen by pointVSet
-    std::vector<MapMark> marks;
-    std::vector<JournalEntry> journal;
+    size_t mapsBefore = 0;
+    std::vector<uint32_t> editIndex; // map index -> index in edits, or kNoValue
+    std::deque<MapEdit> edits;       // the maps this edit touched
+    uint32_t selected = kNoValue;    // map index chosen by pointVSet
+    NameSlot names[kNameSlots];
     long writes = 0;
 };
 
@@ -56,28 +67,48 @@ static void *mapHandle(uint32_t index) {
     return reinterpret_cast<void *>(uintptr_t(index) + 1);
 }
 
-static void undo(MeshEdit &edit) {
-    Layer &layer = *edit.layer;
-    for (auto it = edit.journal.rbegin(); it != edit.journal.rend(); ++it) {
-        if (it->map >= edit.marks.size()) continue; // a map made by this edit, dropped below
-        layer.maps[it->map].slots[it->point] = it->oldSlot;
+// The edit of a map, begun when the edit first touches it: its values are
+// fetched and earlier changes settled, so this edit's changes lie on the
+// map as it is now.
+static MapEdit &touch(MeshEdit &edit, uint32_t mapIndex) {
+    assert(mapIndex < edit.layer->maps.size() && "only maps of the layer are touched");
+    if (mapIndex >= edit.editIndex.size()) edit.editIndex.resize(size_t(mapIndex) + 1, kNoValue);
+    uint32_t &index = edit.editIndex[mapIndex];
+    if (index != kNoValue) return edit.edits[index];
+    VertexMap &map = edit.layer->maps[mapIndex];
+    if (!fetchValues(*edit.object, map)) ++edit.host->stats.fetchFailures;
+    settleChanges(map);
+    index = uint32_t(edit.edits.size());
+    return edit.edits.emplace_back();
+}
+
+static uint32_t mapByName(MeshEdit &edit, LWID type, const char *name) {
+    NameSlot &slot = edit.names[(reinterpret_cast<uintptr_t>(name) >> 3) % kNameSlots];
+    if (slot.name == name && slot.type == type) {
+        const std::string &known = edit.layer->maps[slot.map].name;
+        if (std::strncmp(name, known.data(), known.size()) == 0 && name[known.size()] == '\0')
+            return slot.map;
     }
-    dropMapsFrom(layer, edit.marks.size());
-    for (size_t i = 0; i < edit.marks.size(); ++i) {
-        VertexMap &map = layer.maps[i];
-        map.values.resize(edit.marks[i].valueCount);
-        map.slotCount = edit.marks[i].slotCount;
-        map.changed = edit.marks[i].changed;
-    }
+    uint32_t index = findMapIndex(*edit.layer, type, name);
+    if (index != kNoValue) slot = {name, type, index};
+    return index;
 }
 
 static void done(EDStateRef state, EDError error, int) {
     std::unique_ptr<MeshEdit> edit(editOf(state));
     Host &host = *edit->host;
+    Layer &layer = *edit->layer;
     if (error != EDERR_NONE) {
-        undo(*edit);
+        dropMapsFrom(layer, edit->mapsBefore);
         ++host.stats.editsDiscarded;
     } else {
+        for (size_t m = 0; m < edit->editIndex.size(); ++m) {
+            if (edit->editIndex[m] == kNoValue) continue;
+            MapEdit &mapEdit = edit->edits[edit->editIndex[m]];
+            VertexMap &map = layer.maps[m];
+            map.changes = std::move(mapEdit.pending);
+            map.changed = map.changed || mapEdit.changed;
+        }
         ++host.stats.editsKept;
     }
     host.edit = nullptr;
@@ -87,9 +118,12 @@ static EDError pointScan(EDStateRef state, EDPointScanFunc callback, void *userD
     MeshEdit &edit = *editOf(state);
     const std::vector<Point> &points = edit.layer->points;
     const uint32_t kProgressStep = 1 << 16;
+    EDPointInfo info;
     for (uint32_t i = 0; i < points.size(); ++i) {
         if (edit.host->scanProgress && i % kProgressStep == 0) edit.host->scanProgress(i, points.size());
-        EDPointInfo info = {pointId(i), {points[i][0], points[i][1], points[i][2]}};
+        info.pnt = pointId(i);
+        for (int axis = 0; axis < 3; ++axis)
+            info.position[axis] = points[i][size_t(axis)];
         EDError error = callback(userData, &info);
         if (error != EDERR_NONE) return error;
     }
@@ -103,12 +137,15 @@ static void *pointVSet(EDStateRef state, void *vmap, LWID type, const char *name
         uintptr_t handle = reinterpret_cast<uintptr_t>(vmap);
         if (handle > edit.layer->maps.size()) return nullptr;
         edit.selected = uint32_t(handle - 1);
+        touch(edit, edit.selected);
         return vmap;
     }
     ++edit.host->stats.nameLookups;
     if (!name) return nullptr;
     edit.selected = findMapIndex(*edit.layer, type, name);
-    return edit.selected == kNoValue ? nullptr : mapHandle(edit.selected);
+    if (edit.selected == kNoValue) return nullptr;
+    touch(edit, edit.selected);
+    return mapHandle(edit.selected);
 }
 
 // Fills the caller's three floats; a map of more values gives its first three.
@@ -118,20 +155,15 @@ static int pointVGet(EDStateRef state, LWPntID point, float *value) {
     if (edit.selected == kNoValue || !pointIndex(edit, point, index)) return 0;
     assert(edit.selected < edit.layer->maps.size() && "pointVSet selects only maps of the layer");
     const VertexMap &map = edit.layer->maps[edit.selected];
-    if (!hasValue(map, index)) return 0;
-    const float *stored = mapValue(map, index);
-    int count = std::min(map.dimension, 3);
+    MapEdit &mapEdit = edit.edits[edit.editIndex[edit.selected]];
+    const float *stored = nullptr;
+    if (!lookupValue(map.read, mapEdit.pending, map.dimension, index, mapEdit.cursor, stored)) return 0;
     if (value) {
-        std::fill(value, value + 3, 0.0f);
-        std::copy(stored, stored + count, value);
+        int count = std::min(map.dimension, 3);
+        for (int k = 0; k < 3; ++k)
+            value[k] = k < count ? stored[k] : 0.0f;
     }
     return 1;
-}
-
-static void journal(MeshEdit &edit, uint32_t mapIndex, uint32_t point) {
-    const VertexMap &map = edit.layer->maps[mapIndex];
-    uint32_t slot = hasValue(map, point) ? map.slots[point] : kNoValue;
-    edit.journal.push_back({mapIndex, point, slot});
 }
 
 static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *name, int dimension,
@@ -140,12 +172,16 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
     uint32_t index;
     if (!name || dimension < 0 || !pointIndex(edit, point, index)) return 1;
     if (++edit.writes == edit.host->throwOnWrite) throw std::bad_alloc();
-    uint32_t mapIndex = findMapIndex(*edit.layer, type, name);
+    uint32_t mapIndex = mapByName(edit, type, name);
     if (!value) {
-        if (mapIndex == kNoValue || !hasValue(edit.layer->maps[mapIndex], index)) return EDERR_NONE;
-        journal(edit, mapIndex, index);
-        clearMapValue(edit.layer->maps[mapIndex], index);
-        edit.layer->maps[mapIndex].changed = true;
+        if (mapIndex == kNoValue) return EDERR_NONE;
+        VertexMap &map = edit.layer->maps[mapIndex];
+        MapEdit &mapEdit = touch(edit, mapIndex);
+        const float *stored;
+        if (!lookupValue(map.read, mapEdit.pending, map.dimension, index, mapEdit.cursor, stored))
+            return EDERR_NONE;
+        removeValue(map.read, mapEdit.pending, map.dimension, index, mapEdit.cursor);
+        mapEdit.changed = true;
         return EDERR_NONE;
     }
     if (mapIndex == kNoValue) {
@@ -153,9 +189,9 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
         addMap(*edit.layer, type, name, dimension);
     }
     VertexMap &map = edit.layer->maps[mapIndex];
-    journal(edit, mapIndex, index);
-    setMapValue(map, index, value, dimension);
-    map.changed = true;
+    MapEdit &mapEdit = touch(edit, mapIndex);
+    putValue(mapEdit.pending, map.dimension, index, value, dimension, mapEdit.cursor);
+    mapEdit.changed = true;
     return EDERR_NONE;
 }
 
@@ -174,9 +210,9 @@ static MeshEditOp *editBegin(int, int, int) {
     auto *edit = new MeshEdit{};
     edit->op = {reinterpret_cast<EDStateRef>(edit), done, pointScan, pointVSet, pointVGet, pntVMap};
     edit->host = host;
+    edit->object = host->object;
     edit->layer = layer;
-    for (const VertexMap &map : layer->maps)
-        edit->marks.push_back({map.values.size(), map.slotCount, map.changed});
+    edit->mapsBefore = layer->maps.size();
     host->edit = edit;
     ++host->stats.editsOpened;
     return &edit->op;

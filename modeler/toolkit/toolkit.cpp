@@ -266,6 +266,7 @@ static ControlRecord recordControl(const ToolkitControl &control) {
     record.value = control.setup.kind == ControlKind::Button ? 0 : control.value;
     record.text = control.text;
     record.drawCount = control.drawCount;
+    record.lastPick = control.lastPick;
     int entries = entryCount(control);
     for (int i = 0; i < entries; ++i)
         record.entries.push_back(entryText(control, i));
@@ -343,6 +344,7 @@ bool pickItem(ToolkitControl &control, int index) {
     if (!isPickable(control.setup.kind)) return false;
     if (index < 0 || index >= entryCount(control)) return false;
     control.value = index;
+    control.lastPick = entryText(control, index);
     callHandler(control);
     return true;
 }

@@ -50,9 +50,10 @@ struct ToolkitControl {
     LWNameFunc name = nullptr;               // custom popup
     int x = 0;
     int y = 0;
-    int value = 0;    // item index; list: the row last clicked, -1 before any
-    std::string text; // edit
-    int mouseX = 0;   // list: pixels from its left edge of the last click
+    int value = 0;        // item index; list: the row last clicked, -1 before any
+    std::string text;     // edit
+    int mouseX = 0;       // list: pixels from its left edge of the last click
+    std::string lastPick; // the entry the user picked last, as it read then
     LWPanHookFunc handler = nullptr;
     void *userData = nullptr;
     int drawCount = 0;
@@ -83,6 +84,7 @@ struct ControlRecord {
     int value = 0;
     std::string text;
     int drawCount = 0;                          // redraws the command asked for
+    std::string lastPick;                       // the entry the user picked last, as it read then
     std::vector<std::string> entries;           // choice and popup items, custom popup names
     std::vector<std::string> headings;          // list
     std::vector<std::vector<std::string>> rows; // list: each row's cells (null cells empty)

@@ -29,8 +29,9 @@ struct Workspace {
 
 Object readObject(const std::string &path) {
     Object object;
+    LwoSource source;
     LwoError error;
-    EXPECT_TRUE(readLwo(path, object, error)) << lwoErrorText(error);
+    EXPECT_TRUE(readLwo(path, object, source, error)) << lwoErrorText(error);
     return object;
 }
 
@@ -178,7 +179,7 @@ TEST(SorvexRun, ExitStatusTellsWhatWentWrong) {
     Object bare = lineObject({-1, 1});
     paint(bare.layers[0], LWVMAP_MORF, "LeftSmile", 0, {1, 2, 3});
     LwoError error;
-    ASSERT_TRUE(writeLwo(bare, w.dir.file("morph-only.lwo"), error)) << lwoErrorText(error);
+    ASSERT_TRUE(writeLwo(bare, nullptr, w.dir.file("morph-only.lwo"), error)) << lwoErrorText(error);
     struct Case {
         const char *what;
         std::vector<std::string> args;

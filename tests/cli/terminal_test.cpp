@@ -104,8 +104,9 @@ class Terminal {
 
 Values valuesOf(const std::string &path, LWID type, const std::string &name) {
     Object object;
+    LwoSource source;
     LwoError error;
-    EXPECT_TRUE(readLwo(path, object, error)) << lwoErrorText(error);
+    EXPECT_TRUE(readLwo(path, object, source, error)) << lwoErrorText(error);
     const VertexMap *map = object.layers.empty() ? nullptr : findMap(object.layers[0], type, name);
     return map ? mapValues(*map) : Values{};
 }

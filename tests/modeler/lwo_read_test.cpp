@@ -15,10 +15,13 @@ constexpr LWID id(const char (&text)[5]) {
     return makeLWID(text[0], text[1], text[2], text[3]);
 }
 
+// Reads bytes with every value read at once: the object needs its source
+// only to be written back.
 Object readBytes(const std::string &bytes) {
     Object object;
+    LwoSource source;
     LwoError error;
-    EXPECT_TRUE(readLwoBytes(bytes, "test.lwo", object, error)) << lwoErrorText(error);
+    EXPECT_TRUE(readLwoBytes(bytes, "test.lwo", object, source, error)) << lwoErrorText(error);
     return object;
 }
 
@@ -62,8 +65,9 @@ TEST(LwoRead, FilesFromOtherProgramsGiveTheirLayersPointsAndMaps) {
     for (const SharedFacts &facts : kSharedFacts) {
         SCOPED_TRACE(facts.file);
         Object object;
+        LwoSource source;
         LwoError error;
-        ASSERT_TRUE(readLwo(sharedFile(facts.file), object, error)) << lwoErrorText(error);
+        ASSERT_TRUE(readLwo(sharedFile(facts.file), object, source, error)) << lwoErrorText(error);
         ASSERT_EQ(object.layers.size(), facts.points.size());
         size_t mapCount = 0;
         for (size_t l = 0; l < object.layers.size(); ++l) {
@@ -80,18 +84,19 @@ TEST(LwoRead, FilesFromOtherProgramsGiveTheirLayersPointsAndMaps) {
         }
         // The chunks cover the file after the FORM header, in order.
         size_t at = 12;
-        for (const LwoChunk &chunk : object.chunks) {
+        for (const LwoChunk &chunk : source.chunks) {
             EXPECT_EQ(chunk.offset, at);
             at += chunk.size;
         }
-        EXPECT_EQ(at, object.source.size());
+        EXPECT_EQ(at, source.file.size);
     }
 }
 
 TEST(LwoRead, LayerHeadersAndValuesAsWritten) {
     Object object;
+    LwoSource source;
     LwoError error;
-    ASSERT_TRUE(readLwo(sharedFile("hierarchy.lwo"), object, error)) << lwoErrorText(error);
+    ASSERT_TRUE(readLwo(sharedFile("hierarchy.lwo"), object, source, error)) << lwoErrorText(error);
     struct Expected {
         int number;
         std::string name;
@@ -110,7 +115,7 @@ TEST(LwoRead, LayerHeadersAndValuesAsWritten) {
         EXPECT_EQ(object.layers[l].pivot, expected[l].pivot);
     }
     const VertexMap *uv = nullptr;
-    ASSERT_TRUE(readLwo(sharedFile("boxuv.lwo"), object, error));
+    ASSERT_TRUE(readLwo(sharedFile("boxuv.lwo"), object, source, error));
     uv = findMap(object.layers[0], id("TXUV"), "Texture");
     ASSERT_NE(uv, nullptr);
     EXPECT_EQ(mapValues(*uv).at(0), (std::vector<float>{0.32725638151168823f, 0.006543584167957306f}));
@@ -118,7 +123,10 @@ TEST(LwoRead, LayerHeadersAndValuesAsWritten) {
 }
 
 TEST(LwoRead, BuiltFileGivesItsLayersMapsAndChunkOwners) {
-    Object object = readBytes(exampleFile());
+    Object object;
+    LwoSource source;
+    LwoError error;
+    ASSERT_TRUE(readLwoBytes(exampleFile(), "example.lwo", object, source, error)) << lwoErrorText(error);
     ASSERT_EQ(object.layers.size(), 2u);
     const Layer &body = object.layers[0];
     EXPECT_EQ(body.name, "Body");
@@ -132,12 +140,12 @@ TEST(LwoRead, BuiltFileGivesItsLayersMapsAndChunkOwners) {
     EXPECT_EQ(contents(body), expected);
     EXPECT_EQ(contents(object.layers[1]), (MapContents{{{id("WGHT"), "HatWeight"}, {{0, {1.0f}}}}}));
     // Each VMAP chunk names the layer and map it fed.
-    for (const LwoChunk &chunk : object.chunks) {
+    for (const LwoChunk &chunk : source.chunks) {
         if (chunk.id != id("VMAP")) continue;
         ASSERT_LT(chunk.layer, object.layers.size());
         const Layer &layer = object.layers[chunk.layer];
         ASSERT_LT(chunk.map, layer.maps.size());
-        std::string bytes = object.source.substr(chunk.offset, chunk.size);
+        std::string bytes = source.file.copy.substr(chunk.offset, chunk.size);
         EXPECT_NE(bytes.find(layer.maps[chunk.map].name), std::string::npos);
         EXPECT_EQ(chunk.group, 0u);
     }
@@ -161,19 +169,23 @@ TEST(LwoRead, PointsAndMapsBeforeAnyLayrMakeADefaultLayer) {
 }
 
 TEST(LwoRead, VmapChunksOfOneTypeAndNameAreOneMapWithLaterValuesWinning) {
-    Object object = readBytes(form({
-        layrChunk(0, "L"),
-        pntsChunk({{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}}),
-        vmapChunk("WGHT", 1, "W", {{0, {0.1f}}, {1, {0.2f}}}),
-        vmapChunk("MORF", 3, "W", {{0, {1, 2, 3}}}),
-        vmapChunk("WGHT", 1, "W", {{1, {0.7f}}, {2, {0.3f}}}),
-    }));
+    Object object;
+    LwoSource source;
+    LwoError error;
+    ASSERT_TRUE(readLwoBytes(form({
+                                 layrChunk(0, "L"),
+                                 pntsChunk({{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}}),
+                                 vmapChunk("WGHT", 1, "W", {{0, {0.1f}}, {1, {0.2f}}}),
+                                 vmapChunk("MORF", 3, "W", {{0, {1, 2, 3}}}),
+                                 vmapChunk("WGHT", 1, "W", {{1, {0.7f}}, {2, {0.3f}}}),
+                             }),
+                             "test.lwo", object, source, error));
     const Layer &layer = object.layers[0];
     EXPECT_EQ(layer.maps.size(), 2u);
     EXPECT_EQ(contents(layer), (MapContents{{{id("WGHT"), "W"}, {{0, {0.1f}}, {1, {0.7f}}, {2, {0.3f}}}},
                                             {{id("MORF"), "W"}, {{0, {1, 2, 3}}}}}));
     std::vector<uint32_t> mapOfChunk;
-    for (const LwoChunk &chunk : object.chunks)
+    for (const LwoChunk &chunk : source.chunks)
         if (chunk.id == id("VMAP")) mapOfChunk.push_back(chunk.map);
     EXPECT_EQ(mapOfChunk, (std::vector<uint32_t>{0, 1, 0}));
 }
@@ -192,17 +204,21 @@ TEST(LwoRead, IndexFormsDimensionZeroAndPolygonFlags) {
 }
 
 TEST(LwoRead, MapRecordsCountFromTheLatestPntsOfTheLayer) {
-    Object object = readBytes(form({
-        layrChunk(0, "L"),
-        pntsChunk({{0, 0, 0}, {1, 0, 0}}),
-        vmapChunk("WGHT", 1, "W", {{1, {0.5f}}}),
-        pntsChunk({{2, 0, 0}, {3, 0, 0}, {4, 0, 0}}),
-        vmapChunk("WGHT", 1, "W", {{0, {0.75f}}}),
-        polsChunk({{0, 1, 2}}),
-    }));
+    Object object;
+    LwoSource source;
+    LwoError error;
+    ASSERT_TRUE(readLwoBytes(form({
+                                 layrChunk(0, "L"),
+                                 pntsChunk({{0, 0, 0}, {1, 0, 0}}),
+                                 vmapChunk("WGHT", 1, "W", {{1, {0.5f}}}),
+                                 pntsChunk({{2, 0, 0}, {3, 0, 0}, {4, 0, 0}}),
+                                 vmapChunk("WGHT", 1, "W", {{0, {0.75f}}}),
+                                 polsChunk({{0, 1, 2}}),
+                             }),
+                             "test.lwo", object, source, error));
     const Layer &layer = object.layers[0];
     EXPECT_EQ(layer.points.size(), 5u);
-    EXPECT_EQ(layer.pointGroups, (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(source.pointGroups, (std::vector<std::vector<uint32_t>>{{0, 2}}));
     EXPECT_EQ(contents(layer), (MapContents{{{id("WGHT"), "W"}, {{1, {0.5f}}, {2, {0.75f}}}}}));
 }
 
@@ -244,7 +260,7 @@ std::vector<BadFile> badFiles() {
     const std::string weight = "WGHT" + be2(1) + s0("W");
     const std::string face = polsChunk({{0, 1, 2}});
     return {
-        {"empty file", "", LwoFault::NotForm, "", 0, 0},
+        {"empty file", "", LwoFault::Empty, "", 0, 0},
         {"not a FORM", "RIFF" + valid.substr(4), LwoFault::NotForm, "RIFF", 0, 0},
         {"FORM of another type", lwob, LwoFault::NotLwo2, "FORM", 0, 8},
         {"FORM size past the end", tooLong, LwoFault::FormSize, "FORM", 0, 4},
@@ -313,16 +329,19 @@ std::vector<BadFile> badFiles() {
 TEST(LwoRead, RefusesBadFilesNamingChunkAndOffset) {
     for (const BadFile &bad : badFiles()) {
         SCOPED_TRACE(bad.name);
-        Object object = readBytes(exampleFile());
+        Object object;
+        LwoSource source;
         LwoError error;
-        EXPECT_FALSE(readLwoBytes(bad.file, "bad.lwo", object, error));
+        ASSERT_TRUE(readLwoBytes(exampleFile(), "example.lwo", object, source, error));
+        EXPECT_FALSE(readLwoBytes(bad.file, "bad.lwo", object, source, error));
         EXPECT_EQ(error.fault, bad.fault);
         EXPECT_EQ(error.chunk, bad.chunk);
         EXPECT_EQ(error.chunkOffset, bad.chunkOffset);
         EXPECT_EQ(error.offset, bad.offset);
-        EXPECT_TRUE(object.layers.empty() && object.chunks.empty() && object.source.empty());
+        EXPECT_TRUE(object.layers.empty() && source.chunks.empty() && source.maps.empty());
         std::string text = lwoErrorText(error);
         EXPECT_EQ(text.rfind("bad.lwo: ", 0), 0u) << text;
+        if (bad.fault == LwoFault::Empty) continue; // no byte to name
         EXPECT_NE(text.find(bad.chunk), std::string::npos) << text;
         EXPECT_NE(text.find("byte " + std::to_string(bad.offset)), std::string::npos) << text;
     }
@@ -332,10 +351,11 @@ TEST(LwoRead, ErrorTextsDifferByFault) {
     std::set<std::string> texts;
     for (const BadFile &bad : badFiles()) {
         Object object;
+        LwoSource source;
         LwoError error;
-        readLwoBytes(bad.file, "bad.lwo", object, error);
+        readLwoBytes(bad.file, "bad.lwo", object, source, error);
         error.offset = error.chunkOffset = error.value = error.limit = 0; // leave only the words
-        error.chunk = error.subChunk = "";
+        error.chunk = error.subChunk = error.formType = "";
         texts.insert(lwoErrorText(error));
     }
     std::set<LwoFault> faults;
@@ -344,24 +364,24 @@ TEST(LwoRead, ErrorTextsDifferByFault) {
     EXPECT_EQ(texts.size(), faults.size());
 }
 
-// Maps keep a slot for every point up to their highest, so many sparse maps
-// on many points are refused once they would take far more memory than the
-// file's size warrants; a few hundred of them on 20000 points still read.
-TEST(LwoRead, SparseMapsOutOfAllProportionToTheFileAreRefused) {
+// Memory follows the values, not the points times the maps: many maps of
+// one value each on many points read, and each holds its one value.
+TEST(LwoRead, SparseMapsOnManyPointsHoldOnlyTheirValues) {
     const uint32_t pointCount = 20000;
-    auto sparseFile = [&](int mapCount) {
-        std::vector<std::string> chunks = {layrChunk(0, "L"), pntsChunk(std::vector<Vec3>(pointCount))};
-        for (int m = 0; m < mapCount; ++m)
-            chunks.push_back(vmapChunk("WGHT", 1, "W" + std::to_string(m), {{pointCount - 1, {1.0f}}}));
-        return form(chunks);
-    };
+    const int mapCount = 600;
+    std::vector<std::string> chunks = {layrChunk(0, "L"), pntsChunk(std::vector<Vec3>(pointCount))};
+    for (int m = 0; m < mapCount; ++m)
+        chunks.push_back(vmapChunk("WGHT", 1, "W" + std::to_string(m), {{pointCount - 1 - m, {1.0f}}}));
     Object object;
+    LwoSource source;
     LwoError error;
-    EXPECT_TRUE(readLwoBytes(sparseFile(300), "sparse.lwo", object, error)) << lwoErrorText(error);
-    EXPECT_EQ(object.layers[0].maps.size(), 300u);
-    EXPECT_FALSE(readLwoBytes(sparseFile(600), "sparse.lwo", object, error));
-    EXPECT_EQ(error.fault, LwoFault::TooLarge);
-    EXPECT_EQ(error.chunk, "VMAP");
+    ASSERT_TRUE(readLwoBytes(form(chunks), "sparse.lwo", object, source, error)) << lwoErrorText(error);
+    ASSERT_EQ(object.layers[0].maps.size(), size_t(mapCount));
+    for (int m = 0; m < mapCount; m += 97) {
+        const VertexMap &map = object.layers[0].maps[size_t(m)];
+        EXPECT_EQ(map.read.points, (std::vector<uint32_t>{pointCount - 1 - m}));
+        EXPECT_EQ(map.read.values, (std::vector<float>{1.0f}));
+    }
 }
 
 // Every prefix of a valid file is refused; with its FORM size made to match,
@@ -376,15 +396,16 @@ TEST(LwoRead, EveryTruncationIsRefusedUnlessItEndsAtAChunk) {
         SCOPED_TRACE(length);
         std::string prefix = file.substr(0, length);
         Object object;
+        LwoSource source;
         LwoError error;
-        EXPECT_FALSE(readLwoBytes(prefix, "cut.lwo", object, error));
+        EXPECT_FALSE(readLwoBytes(prefix, "cut.lwo", object, source, error));
         if (length < 12) continue;
         prefix = withFormSize(prefix);
-        bool read = readLwoBytes(prefix, "cut.lwo", object, error);
+        bool read = readLwoBytes(prefix, "cut.lwo", object, source, error);
         EXPECT_EQ(read, boundaries.count(length) == 1) << lwoErrorText(error);
         std::string written;
         if (!read) continue;
-        EXPECT_TRUE(lwoBytes(object, written, error) && written == prefix);
+        EXPECT_TRUE(lwoBytes(object, &source, written, error) && written == prefix);
     }
 }
 
@@ -399,14 +420,15 @@ TEST(LwoRead, ChangedBytesAreReadOrRefusedButNeverMisread) {
         size_t at = 8 + random() % (file.size() - 8);
         changed[at] = char(random() & 0xFF);
         Object object;
+        LwoSource source;
         LwoError error;
-        if (!readLwoBytes(changed, "changed.lwo", object, error)) {
+        if (!readLwoBytes(changed, "changed.lwo", object, source, error)) {
             ++refused;
             EXPECT_NE(error.fault, LwoFault::None);
             continue;
         }
         std::string written;
-        ASSERT_TRUE(lwoBytes(object, written, error)) << lwoErrorText(error);
+        ASSERT_TRUE(lwoBytes(object, &source, written, error)) << lwoErrorText(error);
         EXPECT_EQ(written, changed);
     }
     EXPECT_GT(refused, 0);
@@ -417,8 +439,9 @@ TEST(LwoRead, FilesThatCannotBeReadNameThemselves) {
     const std::string missing = dir.file("missing.lwo");
     for (const std::string &path : {missing, dir.path()}) {
         Object object;
+        LwoSource source;
         LwoError error;
-        EXPECT_FALSE(readLwo(path, object, error));
+        EXPECT_FALSE(readLwo(path, object, source, error));
         EXPECT_EQ(error.fault, LwoFault::CannotOpen);
         EXPECT_EQ(lwoErrorText(error).rfind(path + ": cannot be read: ", 0), 0u) << lwoErrorText(error);
     }

@@ -28,8 +28,9 @@ TEST(Sample, GeneratorMakesTheCommittedFile) {
 
 TEST(Sample, IsAMirroredFigureWithLeftMapsOverBothHalves) {
     Object object;
+    LwoSource source;
     LwoError error;
-    ASSERT_TRUE(readLwo(kSample, object, error)) << lwoErrorText(error);
+    ASSERT_TRUE(readLwo(kSample, object, source, error)) << lwoErrorText(error);
     ASSERT_EQ(object.layers.size(), 1u);
     const Layer &layer = object.layers[0];
     EXPECT_GE(layer.points.size(), 200u);
@@ -40,7 +41,7 @@ TEST(Sample, IsAMirroredFigureWithLeftMapsOverBothHalves) {
     EXPECT_EQ(maps, (std::set<std::pair<LWID, std::string>>{
                         {id("WGHT"), "LeftArm"}, {id("WGHT"), "LeftLeg"}, {id("MORF"), "LeftSmile"}}));
     std::set<LWID> chunkIds;
-    for (const LwoChunk &chunk : object.chunks)
+    for (const LwoChunk &chunk : source.chunks)
         chunkIds.insert(chunk.id);
     for (LWID needed : {id("TAGS"), id("POLS"), id("PTAG"), id("SURF")})
         EXPECT_EQ(chunkIds.count(needed), 1u);

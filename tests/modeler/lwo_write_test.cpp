@@ -50,18 +50,31 @@ std::string splitMapFile() {
     });
 }
 
-Object read(const std::string &bytes) {
+// An object read from bytes, with the source it is written back from.
+struct ReadObject {
     Object object;
-    LwoError error;
-    EXPECT_TRUE(readLwoBytes(bytes, "test.lwo", object, error)) << lwoErrorText(error);
-    return object;
+    LwoSource source;
+    explicit ReadObject(const std::string &bytes) {
+        LwoError error;
+        EXPECT_TRUE(readLwoBytes(bytes, "test.lwo", object, source, error)) << lwoErrorText(error);
+    }
+};
+
+// The maps of the bytes as read.
+Object read(const std::string &bytes) {
+    ReadObject file(bytes);
+    return std::move(file.object);
 }
 
-std::string bytesOf(const Object &object) {
+std::string bytesOf(const Object &object, const LwoSource *source = nullptr) {
     std::string bytes;
     LwoError error;
-    EXPECT_TRUE(lwoBytes(object, bytes, error)) << lwoErrorText(error);
+    EXPECT_TRUE(lwoBytes(object, source, bytes, error)) << lwoErrorText(error);
     return bytes;
+}
+
+std::string bytesOf(const ReadObject &file) {
+    return bytesOf(file.object, &file.source);
 }
 
 std::vector<std::string> chunkList(const std::string &file) {
@@ -121,10 +134,11 @@ TEST(LwoWrite, ReadingAndWritingWithoutEditsGivesTheSameBytes) {
     TempDir dir;
     for (const auto &file : files) {
         SCOPED_TRACE(file.first);
-        Object object = read(file.second);
+        ReadObject object(file.second);
         EXPECT_EQ(bytesOf(object), file.second);
         LwoError error;
-        ASSERT_TRUE(writeLwo(object, dir.file("out.lwo"), error)) << lwoErrorText(error);
+        ASSERT_TRUE(writeLwo(object.object, &object.source, dir.file("out.lwo"), error))
+            << lwoErrorText(error);
         EXPECT_EQ(readFile(dir.file("out.lwo")), file.second);
     }
 }
@@ -134,7 +148,8 @@ TEST(LwoWrite, ReadingAndWritingWithoutEditsGivesTheSameBytes) {
 // their places, the new one after the layer's last VMAP, all else as it was.
 TEST(LwoWrite, EditedMapsAreWrittenInTheirPlacesAndAllElseAsItWas) {
     const std::string original = exampleFile();
-    Object object = read(original);
+    ReadObject file(original);
+    Object &object = file.object;
     editLayer(object, 0,
               {{1, id("WGHT"), "LeftArm", {0.75f}},
                {1, id("MORF"), "LeftSmile", {}},
@@ -148,7 +163,7 @@ TEST(LwoWrite, EditedMapsAreWrittenInTheirPlacesAndAllElseAsItWas) {
     expected[5] = vmapChunk("WGHT", 1, "LeftArm", {{0, {1.0f}}, {1, {0.75f}}, {2, {0.25f}}});
     expected[6] = vmapChunk("MORF", 3, "LeftSmile", {});
     expected.insert(expected.begin() + 8, vmapChunk("WGHT", 1, "RightArm", {{4, {0.5f}}, {5, {1.0f}}}));
-    std::string written = bytesOf(object);
+    std::string written = bytesOf(file);
     EXPECT_EQ(chunkList(written), expected);
     EXPECT_EQ(written, form(expected));
     EXPECT_EQ(allContents(read(written)), allContents(object));
@@ -196,9 +211,10 @@ TEST(LwoWrite, OnlyTheEditedMapsChunksChange) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Object object = read(c.file);
+        ReadObject file(c.file);
+        Object &object = file.object;
         editLayer(object, c.layer, c.changes);
-        std::string written = bytesOf(object);
+        std::string written = bytesOf(file);
         auto unedited = [&](const std::string &file) {
             std::vector<std::string> kept;
             for (const std::string &bytes : chunkList(file)) {
@@ -212,8 +228,8 @@ TEST(LwoWrite, OnlyTheEditedMapsChunksChange) {
         };
         EXPECT_EQ(unedited(written), unedited(c.file));
         EXPECT_EQ(chunkList(written).size(), chunkList(c.file).size() + c.newMaps);
-        Object again = read(written);
-        EXPECT_EQ(allContents(again), allContents(object));
+        ReadObject again(written);
+        EXPECT_EQ(allContents(again.object), allContents(object));
         EXPECT_EQ(bytesOf(again), written);
     }
 }
@@ -221,11 +237,11 @@ TEST(LwoWrite, OnlyTheEditedMapsChunksChange) {
 TEST(LwoWrite, NewMapsFollowThePntsWhenALayerHadNoMaps) {
     const std::string original = form({layrChunk(0, "L"), pntsChunk({{0, 0, 0}, {1, 0, 0}}),
                                        chunk("BBOX", std::string(24, '\0')), polsChunk({{0, 1}})});
-    Object object = read(original);
-    editLayer(object, 0, {{1, id("WGHT"), "W", {0.5f}}});
+    ReadObject file(original);
+    editLayer(file.object, 0, {{1, id("WGHT"), "W", {0.5f}}});
     std::vector<std::string> expected = chunkList(original);
     expected.insert(expected.begin() + 2, vmapChunk("WGHT", 1, "W", {{1, {0.5f}}}));
-    EXPECT_EQ(chunkList(bytesOf(object)), expected);
+    EXPECT_EQ(chunkList(bytesOf(file)), expected);
 }
 
 // A changed map kept in two chunks of one group is written as one chunk in
@@ -233,9 +249,9 @@ TEST(LwoWrite, NewMapsFollowThePntsWhenALayerHadNoMaps) {
 // Values of points of a later PNTS chunk go after that chunk.
 TEST(LwoWrite, ChunksOfOneMapAreMergedAndGroupsKeptApart) {
     const std::string original = splitMapFile();
-    Object object = read(original);
-    Layer &layer = object.layers[1];
-    ASSERT_EQ(layer.pointGroups, (std::vector<uint32_t>{0, 3}));
+    ReadObject file(original);
+    Object &object = file.object;
+    ASSERT_EQ(file.source.pointGroups[1], (std::vector<uint32_t>{0, 3}));
     editLayer(object, 1,
               {{1, id("WGHT"), "W", {0.5f}}, {4, id("WGHT"), "W", {0.75f}}, {3, id("MORF"), "M", {7, 8, 9}}});
     std::vector<std::string> chunks = chunkList(original);
@@ -253,7 +269,7 @@ TEST(LwoWrite, ChunksOfOneMapAreMergedAndGroupsKeptApart) {
         vmapChunk("WGHT", 1, "W", {{1, {0.75f}}}),
         chunks[12],
     };
-    std::string written = bytesOf(object);
+    std::string written = bytesOf(file);
     EXPECT_EQ(chunkList(written), expected);
     EXPECT_EQ(allContents(read(written)), allContents(object));
 }
@@ -323,18 +339,18 @@ TEST(LwoWrite, RefusesWhatTheFormatCannotHold) {
         Object object = lineObject({0, 1});
         c.spoil(object);
         LwoError error;
-        EXPECT_FALSE(writeLwo(object, target, error));
+        EXPECT_FALSE(writeLwo(object, nullptr, target, error));
         EXPECT_EQ(error.fault, LwoFault::CannotEncode);
         EXPECT_EQ(lwoErrorText(error).rfind(target + ": cannot be written as LWO2: ", 0), 0u);
         EXPECT_EQ(readFile(target), "before");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     }
     // A layer added to an object read from a file has no place in it.
-    Object fromFile = read(exampleFile());
-    fromFile.layers.emplace_back().points.push_back({0, 0, 0});
+    ReadObject fromFile(exampleFile());
+    fromFile.object.layers.emplace_back().points.push_back({0, 0, 0});
     std::string bytes;
     LwoError error;
-    EXPECT_FALSE(lwoBytes(fromFile, bytes, error));
+    EXPECT_FALSE(lwoBytes(fromFile.object, &fromFile.source, bytes, error));
     EXPECT_EQ(error.fault, LwoFault::CannotEncode);
 }
 
@@ -346,7 +362,7 @@ TEST(LwoWrite, SavingReplacesTheFileWholeKeepingItsPermissionsAndLinks) {
     fs::create_symlink(target, dir.file("link.lwo"));
     Object object = lineObject({0});
     LwoError error;
-    ASSERT_TRUE(writeLwo(object, dir.file("link.lwo"), error)) << lwoErrorText(error);
+    ASSERT_TRUE(writeLwo(object, nullptr, dir.file("link.lwo"), error)) << lwoErrorText(error);
     EXPECT_EQ(readFile(target), bytesOf(object));
     EXPECT_TRUE(fs::is_symlink(dir.file("link.lwo")));
     struct stat info;
@@ -363,7 +379,7 @@ TEST(LwoWrite, FailedSavesLeaveEverythingAsItWas) {
     for (const std::string &target : targets) {
         SCOPED_TRACE(target);
         LwoError error;
-        EXPECT_FALSE(writeLwo(lineObject({0}), target, error));
+        EXPECT_FALSE(writeLwo(lineObject({0}), nullptr, target, error));
         EXPECT_EQ(error.fault, LwoFault::CannotWrite);
         EXPECT_EQ(lwoErrorText(error).rfind(target + ": cannot be written: ", 0), 0u) << lwoErrorText(error);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -387,11 +403,12 @@ TEST(LwoWrite, AnotherReaderLoadsEditedFiles) {
     for (const std::string &path : files) {
         SCOPED_TRACE(path);
         Object object;
+        LwoSource source;
         LwoError error;
-        ASSERT_TRUE(readLwo(path, object, error)) << lwoErrorText(error);
+        ASSERT_TRUE(readLwo(path, object, source, error)) << lwoErrorText(error);
         editLayer(object, 0, {{0, id("WGHT"), "Added", {0.5f}}, {1, id("WGHT"), "Added", {1.0f}}});
         const std::string edited = dir.file("edited.lwo");
-        ASSERT_TRUE(writeLwo(object, edited, error)) << lwoErrorText(error);
+        ASSERT_TRUE(writeLwo(object, &source, edited, error)) << lwoErrorText(error);
         std::string before = assimpCounts(path);
         EXPECT_NE(before, "");
         EXPECT_EQ(assimpCounts(edited), before);
