@@ -25,8 +25,8 @@ Object readBytes(const std::string &bytes) {
     return object;
 }
 
-std::string sharedFile(const std::string &name) {
-    return std::string(kSharedLwoDir) + "/" + name;
+std::string fixtureFile(const std::string &name) {
+    return std::string(kLwoFixtureDir) + "/" + name;
 }
 
 struct MapFacts {
@@ -37,13 +37,13 @@ struct MapFacts {
     uint32_t points; // with a value
 };
 
-struct SharedFacts {
+struct FixtureFacts {
     std::string file;
     std::vector<size_t> points; // a layer
     std::vector<MapFacts> maps;
 };
 
-const SharedFacts kSharedFacts[] = {
+const FixtureFacts kFixtureFacts[] = {
     {"hierarchy.lwo",
      {8, 266, 8, 8},
      {{1, id("WGHT"), "Weight=", 1, 266}, {1, id("WGHT"), "Weight0", 1, 266}}},
@@ -62,12 +62,12 @@ const SharedFacts kSharedFacts[] = {
 };
 
 TEST(LwoRead, FilesFromOtherProgramsGiveTheirLayersPointsAndMaps) {
-    for (const SharedFacts &facts : kSharedFacts) {
+    for (const FixtureFacts &facts : kFixtureFacts) {
         SCOPED_TRACE(facts.file);
         Object object;
         LwoSource source;
         LwoError error;
-        ASSERT_TRUE(readLwo(sharedFile(facts.file), object, source, error)) << lwoErrorText(error);
+        ASSERT_TRUE(readLwo(fixtureFile(facts.file), object, source, error)) << lwoErrorText(error);
         ASSERT_EQ(object.layers.size(), facts.points.size());
         size_t mapCount = 0;
         for (size_t l = 0; l < object.layers.size(); ++l) {
@@ -96,7 +96,7 @@ TEST(LwoRead, LayerHeadersAndValuesAsWritten) {
     Object object;
     LwoSource source;
     LwoError error;
-    ASSERT_TRUE(readLwo(sharedFile("hierarchy.lwo"), object, source, error)) << lwoErrorText(error);
+    ASSERT_TRUE(readLwo(fixtureFile("hierarchy.lwo"), object, source, error)) << lwoErrorText(error);
     struct Expected {
         int number;
         std::string name;
@@ -115,7 +115,7 @@ TEST(LwoRead, LayerHeadersAndValuesAsWritten) {
         EXPECT_EQ(object.layers[l].pivot, expected[l].pivot);
     }
     const VertexMap *uv = nullptr;
-    ASSERT_TRUE(readLwo(sharedFile("boxuv.lwo"), object, source, error));
+    ASSERT_TRUE(readLwo(fixtureFile("boxuv.lwo"), object, source, error));
     uv = findMap(object.layers[0], id("TXUV"), "Texture");
     ASSERT_NE(uv, nullptr);
     EXPECT_EQ(mapValues(*uv).at(0), (std::vector<float>{0.32725638151168823f, 0.006543584167957306f}));

@@ -22,9 +22,9 @@ constexpr LWID id(const char (&text)[5]) {
     return makeLWID(text[0], text[1], text[2], text[3]);
 }
 
-std::vector<std::string> sharedFiles() {
+std::vector<std::string> fixtureFiles() {
     std::vector<std::string> files;
-    for (const auto &entry : fs::directory_iterator(kSharedLwoDir))
+    for (const auto &entry : fs::directory_iterator(kLwoFixtureDir))
         if (entry.path().extension() == ".lwo") files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
@@ -128,7 +128,7 @@ void editLayer(Object &object, size_t layer, const std::vector<Change> &changes)
 TEST(LwoWrite, ReadingAndWritingWithoutEditsGivesTheSameBytes) {
     std::vector<std::pair<std::string, std::string>> files = {{"example", exampleFile()},
                                                               {"split maps", splitMapFile()}};
-    for (const std::string &path : sharedFiles())
+    for (const std::string &path : fixtureFiles())
         files.push_back({path, readFile(path)});
     ASSERT_GE(files.size(), 8u);
     TempDir dir;
@@ -183,7 +183,7 @@ TEST(LwoWrite, OnlyTheEditedMapsChunksChange) {
     };
     const std::vector<Case> cases = {
         {"hierarchy: weight changed, weight added",
-         readFile(std::string(kSharedLwoDir) + "/hierarchy.lwo"),
+         readFile(std::string(kLwoFixtureDir) + "/hierarchy.lwo"),
          1,
          {{0, id("WGHT"), "Weight0", {0.5f}},
           {265, id("WGHT"), "Weight0", {}},
@@ -191,13 +191,13 @@ TEST(LwoWrite, OnlyTheEditedMapsChunksChange) {
          {"Weight0", "Weight1"},
          1},
         {"patches: a weight map where there was none",
-         readFile(std::string(kSharedLwoDir) + "/Subdivision.lwo"),
+         readFile(std::string(kLwoFixtureDir) + "/Subdivision.lwo"),
          0,
          {{2, id("WGHT"), "Fresh", {1.0f}}},
          {"Fresh"},
          1},
         {"vertex colours: a colour changed",
-         readFile(std::string(kSharedLwoDir) + "/UglyVertexColors.lwo"),
+         readFile(std::string(kLwoFixtureDir) + "/UglyVertexColors.lwo"),
          0,
          {{0, id("RGB "), "MyVColor", {0.25f, 0.5f, 0.75f}}},
          {"MyVColor"},
@@ -392,7 +392,7 @@ TEST(LwoWrite, FailedSavesLeaveEverythingAsItWas) {
 TEST(LwoWrite, AnotherReaderLoadsEditedFiles) {
     if (!hasAssimp()) GTEST_SKIP() << "assimp is not installed";
     TempDir dir;
-    std::vector<std::string> files = sharedFiles();
+    std::vector<std::string> files = fixtureFiles();
     // That reader does not skip the pad byte of a chunk it does not know, so
     // the example goes without its odd-length chunk.
     std::vector<std::string> chunks;
