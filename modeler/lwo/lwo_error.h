@@ -37,10 +37,10 @@ struct LwoError {
     std::string chunk;    // ID of the chunk at fault (4 bytes), or empty
     std::string subChunk; // ID of the sub-chunk at fault, or empty
     uint64_t chunkOffset = 0;
-    uint64_t offset = 0; // byte of the file where the fault lies
-    uint64_t value = 0;  // the offending number, for the message
-    uint64_t limit = 0;  // what it should have been within
-    std::string reason;  // for CannotOpen, CannotWrite and CannotEncode
+    uint64_t offset = 0;  // byte of the file where the fault lies
+    uint64_t value = 0;   // the offending number, for the message
+    uint64_t limit = 0;   // what it should have been within
+    std::string reason;   // for CannotOpen, CannotWrite and CannotEncode
     std::string formType; // for NotLwo2: the FORM's type, as it reads
 };
 

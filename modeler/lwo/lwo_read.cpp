@@ -43,7 +43,19 @@ struct Reader {
     std::vector<uint64_t> layerPoints;
     uint32_t layersSeen = 0;
     std::vector<int64_t> lastPoints; // by source id: the point of the map's latest record
+    const FileView *view = nullptr;  // the file being read, when it is mapped
+    size_t released = 0;             // bytes of it given back to the system
 };
+
+// What has been read of a mapped file leaves memory as the reading goes on:
+// the file's pages are needed again only for the maps a run fetches.
+constexpr size_t kReleaseStep = size_t(4) << 20;
+
+void releaseRead(Reader &reader, size_t upTo) {
+    if (!reader.view || upTo - reader.released < kReleaseStep) return;
+    releasePages(*reader.view, reader.released, upTo - reader.released);
+    reader.released = upTo;
+}
 
 bool fail(Reader &reader, LwoFault fault, const uint8_t *where, uint64_t value = 0, uint64_t limit = 0) {
     LwoError &error = reader.error;
@@ -410,6 +422,7 @@ bool readChunk(Reader &reader, Span &form) {
     chunk.map = reader.chunkMap;
     reader.source.chunks.push_back(chunk);
     form.at += chunk.size;
+    releaseRead(reader, size_t(form.at - reader.file));
     return true;
 }
 
@@ -481,6 +494,7 @@ bool fetchFromSource(const void *context, VertexMap &map) {
             for (size_t k = 0; k < width; ++k, span.at += 4)
                 read.values.push_back(getF4(span.at));
         }
+        releasePages(source.file, size_t(chunk.offset), size_t(chunk.size));
     }
     if (!mapSource.ascending) keepLastOfEachPoint(read, width);
     return true;
@@ -489,6 +503,7 @@ bool fetchFromSource(const void *context, VertexMap &map) {
 bool readSource(const uint8_t *data, size_t size, Object &object, LwoSource &source, LwoError &error,
                 LwoValues values) {
     Reader reader(data, object, source, error);
+    reader.view = source.file.mapping ? &source.file : nullptr;
     if (!readForm(reader, data, size)) {
         object = Object();
         source.chunks.clear();

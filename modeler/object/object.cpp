@@ -67,13 +67,13 @@ bool fetchAllValues(Object &object) {
     return fetched;
 }
 
-size_t seekPoint(const std::vector<uint32_t> &points, uint32_t point, size_t hint) {
+size_t seekPointFar(const std::vector<uint32_t> &points, uint32_t point, size_t hint) {
     size_t count = points.size();
     if (hint > count || (hint > 0 && points[hint - 1] >= point)) hint = 0;
-    // Most lookups land on the hint or just after it.
     for (size_t steps = 0; hint < count && steps < 4; ++steps, ++hint)
         if (points[hint] >= point) return hint;
-    return size_t(std::lower_bound(points.begin() + hint, points.end(), point) - points.begin());
+    return size_t(std::lower_bound(points.begin() + std::ptrdiff_t(hint), points.end(), point) -
+                  points.begin());
 }
 
 static void setBit(std::vector<uint64_t> &bits, size_t index, size_t size) {
@@ -85,23 +85,6 @@ static const float *recordValues(const MapRecords &records, size_t index, int di
     return dimension > 0 ? records.values.data() + index * size_t(dimension) : nullptr;
 }
 
-bool lookupValue(const MapRecords &read, const MapChanges &changes, int dimension, uint32_t point,
-                 MapCursor &cursor, const float *&value) {
-    const std::vector<uint32_t> &set = changes.set.points;
-    if (!set.empty()) {
-        cursor.set = seekPoint(set, point, cursor.set);
-        if (cursor.set < set.size() && set[cursor.set] == point) {
-            value = recordValues(changes.set, cursor.set, dimension);
-            return true;
-        }
-    }
-    cursor.read = seekPoint(read.points, point, cursor.read);
-    if (cursor.read == read.points.size() || read.points[cursor.read] != point) return false;
-    if (bitIsSet(changes.cleared, cursor.read)) return false;
-    value = recordValues(read, cursor.read, dimension);
-    return true;
-}
-
 void putValue(MapChanges &changes, int dimension, uint32_t point, const float *values, int count,
               MapCursor &cursor) {
     assert(dimension >= 0 && count >= 0);
@@ -109,6 +92,14 @@ void putValue(MapChanges &changes, int dimension, uint32_t point, const float *v
     std::vector<float> &floats = changes.set.values;
     size_t width = size_t(dimension);
     size_t copied = size_t(std::min(count, dimension));
+    if (set.empty() || set.back() < point) {
+        // Points set in ascending order, as a scan sets them.
+        cursor.set = set.size();
+        set.push_back(point);
+        floats.insert(floats.end(), values, values + copied);
+        floats.resize(floats.size() + (width - copied), 0.0f);
+        return;
+    }
     cursor.set = seekPoint(set, point, cursor.set);
     size_t at = cursor.set * width;
     if (cursor.set == set.size() || set[cursor.set] != point) {

@@ -37,6 +37,11 @@ struct MapChanges {
     MapRecords set;
 };
 
+// Whether bit index of a bit set is on.
+inline bool bitIsSet(const std::vector<uint64_t> &bits, size_t index) {
+    return index / 64 < bits.size() && (bits[index / 64] >> (index % 64) & 1);
+}
+
 struct VertexMap {
     LWID type = 0;
     std::string name; // CP932 bytes
@@ -101,12 +106,36 @@ struct MapCursor {
 
 // The index of the first of the ascending points at or after point, looked
 // for from hint on when it lies before point.
-size_t seekPoint(const std::vector<uint32_t> &points, uint32_t point, size_t hint);
+size_t seekPointFar(const std::vector<uint32_t> &points, uint32_t point, size_t hint);
+
+inline size_t seekPoint(const std::vector<uint32_t> &points, uint32_t point, size_t hint) {
+    // Most lookups land on the hint or the record after it.
+    size_t count = points.size();
+    if (hint < count && points[hint] >= point && (hint == 0 || points[hint - 1] < point)) return hint;
+    if (hint + 1 < count && points[hint] < point && points[hint + 1] >= point) return hint + 1;
+    if (hint >= count && (count == 0 || points[count - 1] < point)) return count;
+    return seekPointFar(points, point, hint);
+}
 
 // The value of point in read as changed by changes: true and its floats
 // (null for a map of dimension 0), or false.
-bool lookupValue(const MapRecords &read, const MapChanges &changes, int dimension, uint32_t point,
-                 MapCursor &cursor, const float *&value);
+inline bool lookupValue(const MapRecords &read, const MapChanges &changes, int dimension, uint32_t point,
+                        MapCursor &cursor, const float *&value) {
+    const std::vector<uint32_t> &set = changes.set.points;
+    size_t width = size_t(dimension);
+    if (!set.empty()) {
+        cursor.set = seekPoint(set, point, cursor.set);
+        if (cursor.set < set.size() && set[cursor.set] == point) {
+            value = width ? changes.set.values.data() + cursor.set * width : nullptr;
+            return true;
+        }
+    }
+    cursor.read = seekPoint(read.points, point, cursor.read);
+    if (cursor.read == read.points.size() || read.points[cursor.read] != point) return false;
+    if (!changes.cleared.empty() && bitIsSet(changes.cleared, cursor.read)) return false;
+    value = width ? read.values.data() + cursor.read * width : nullptr;
+    return true;
+}
 
 // Records in changes that point has count floats (cut or padded to
 // dimension), or no value.
@@ -152,8 +181,3 @@ uint32_t countValues(const VertexMap &map);
 
 // Every value of a map by point index, for reports and comparisons.
 std::map<uint32_t, std::vector<float>> mapValues(const VertexMap &map);
-
-// Whether bit index of a bit set is on.
-inline bool bitIsSet(const std::vector<uint64_t> &bits, size_t index) {
-    return index / 64 < bits.size() && (bits[index / 64] >> (index % 64) & 1);
-}

@@ -28,9 +28,11 @@ struct NameSlot {
     const char *name = nullptr;
     LWID type = 0;
     uint32_t map = kNoValue;
+    MapEdit *edit = nullptr; // the map's edit, once touched
 };
 
-constexpr size_t kNameSlots = 64;
+constexpr size_t kNameSlots = 256;
+constexpr size_t kNameProbes = 4; // slots looked at from the one a name hashes to
 
 } // namespace
 
@@ -40,9 +42,10 @@ struct MeshEdit {
     Object *object;
     Layer *layer;
     size_t mapsBefore = 0;
-    std::vector<uint32_t> editIndex; // map index -> index in edits, or kNoValue
+    std::vector<MapEdit *> editOf;   // map index -> its edit, or null
     std::deque<MapEdit> edits;       // the maps this edit touched
     uint32_t selected = kNoValue;    // map index chosen by pointVSet
+    MapEdit *selectedEdit = nullptr; // and its edit
     NameSlot names[kNameSlots];
     long writes = 0;
 };
@@ -72,25 +75,40 @@ static void *mapHandle(uint32_t index) {
 // map as it is now.
 static MapEdit &touch(MeshEdit &edit, uint32_t mapIndex) {
     assert(mapIndex < edit.layer->maps.size() && "only maps of the layer are touched");
-    if (mapIndex >= edit.editIndex.size()) edit.editIndex.resize(size_t(mapIndex) + 1, kNoValue);
-    uint32_t &index = edit.editIndex[mapIndex];
-    if (index != kNoValue) return edit.edits[index];
+    if (mapIndex < edit.editOf.size() && edit.editOf[mapIndex]) return *edit.editOf[mapIndex];
+    if (mapIndex >= edit.editOf.size()) edit.editOf.resize(size_t(mapIndex) + 1, nullptr);
     VertexMap &map = edit.layer->maps[mapIndex];
     if (!fetchValues(*edit.object, map)) ++edit.host->stats.fetchFailures;
     settleChanges(map);
-    index = uint32_t(edit.edits.size());
-    return edit.edits.emplace_back();
+    edit.editOf[mapIndex] = &edit.edits.emplace_back(); // a deque keeps its elements in place
+    return *edit.editOf[mapIndex];
 }
 
-static uint32_t mapByName(MeshEdit &edit, LWID type, const char *name) {
-    NameSlot &slot = edit.names[(reinterpret_cast<uintptr_t>(name) >> 3) % kNameSlots];
-    if (slot.name == name && slot.type == type) {
-        const std::string &known = edit.layer->maps[slot.map].name;
-        if (std::strncmp(name, known.data(), known.size()) == 0 && name[known.size()] == '\0')
-            return slot.map;
+static bool sameName(const MeshEdit &edit, const NameSlot &slot, LWID type, const char *name) {
+    if (slot.name != name || slot.type != type) return false;
+    const std::string &known = edit.layer->maps[slot.map].name;
+    // Byte by byte up to the name's terminator: names are short, and a
+    // terminator met early ends the reading.
+    for (size_t i = 0; i < known.size(); ++i)
+        if (name[i] != known[i] || name[i] == '\0') return false;
+    return name[known.size()] == '\0';
+}
+
+// The map of that type and name, or kNoValue; slot is where it is remembered.
+static uint32_t mapByName(MeshEdit &edit, LWID type, const char *name, NameSlot *&slot) {
+    // Fibonacci hashing of the address spreads strings that lie side by side.
+    uint64_t address = reinterpret_cast<uintptr_t>(name);
+    size_t home = size_t((address * 0x9E3779B97F4A7C15ull) >> 56) % kNameSlots;
+    NameSlot *free = nullptr;
+    for (size_t probe = 0; probe < kNameProbes; ++probe) {
+        slot = &edit.names[(home + probe) % kNameSlots];
+        if (sameName(edit, *slot, type, name)) return slot->map;
+        if (!free && !slot->name) free = slot;
     }
+    slot = free ? free : &edit.names[home];
     uint32_t index = findMapIndex(*edit.layer, type, name);
-    if (index != kNoValue) slot = {name, type, index};
+    *slot = NameSlot{};
+    if (index != kNoValue) *slot = {name, type, index, nullptr};
     return index;
 }
 
@@ -102,9 +120,9 @@ static void done(EDStateRef state, EDError error, int) {
         dropMapsFrom(layer, edit->mapsBefore);
         ++host.stats.editsDiscarded;
     } else {
-        for (size_t m = 0; m < edit->editIndex.size(); ++m) {
-            if (edit->editIndex[m] == kNoValue) continue;
-            MapEdit &mapEdit = edit->edits[edit->editIndex[m]];
+        for (size_t m = 0; m < edit->editOf.size(); ++m) {
+            if (!edit->editOf[m]) continue;
+            MapEdit &mapEdit = *edit->editOf[m];
             VertexMap &map = layer.maps[m];
             map.changes = std::move(mapEdit.pending);
             map.changed = map.changed || mapEdit.changed;
@@ -133,18 +151,19 @@ static EDError pointScan(EDStateRef state, EDPointScanFunc callback, void *userD
 static void *pointVSet(EDStateRef state, void *vmap, LWID type, const char *name) {
     MeshEdit &edit = *editOf(state);
     edit.selected = kNoValue;
+    edit.selectedEdit = nullptr;
     if (vmap) {
         uintptr_t handle = reinterpret_cast<uintptr_t>(vmap);
         if (handle > edit.layer->maps.size()) return nullptr;
         edit.selected = uint32_t(handle - 1);
-        touch(edit, edit.selected);
+        edit.selectedEdit = &touch(edit, edit.selected);
         return vmap;
     }
     ++edit.host->stats.nameLookups;
     if (!name) return nullptr;
     edit.selected = findMapIndex(*edit.layer, type, name);
     if (edit.selected == kNoValue) return nullptr;
-    touch(edit, edit.selected);
+    edit.selectedEdit = &touch(edit, edit.selected);
     return mapHandle(edit.selected);
 }
 
@@ -155,7 +174,7 @@ static int pointVGet(EDStateRef state, LWPntID point, float *value) {
     if (edit.selected == kNoValue || !pointIndex(edit, point, index)) return 0;
     assert(edit.selected < edit.layer->maps.size() && "pointVSet selects only maps of the layer");
     const VertexMap &map = edit.layer->maps[edit.selected];
-    MapEdit &mapEdit = edit.edits[edit.editIndex[edit.selected]];
+    MapEdit &mapEdit = *edit.selectedEdit;
     const float *stored = nullptr;
     if (!lookupValue(map.read, mapEdit.pending, map.dimension, index, mapEdit.cursor, stored)) return 0;
     if (value) {
@@ -172,11 +191,13 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
     uint32_t index;
     if (!name || dimension < 0 || !pointIndex(edit, point, index)) return 1;
     if (++edit.writes == edit.host->throwOnWrite) throw std::bad_alloc();
-    uint32_t mapIndex = mapByName(edit, type, name);
+    NameSlot *slot;
+    uint32_t mapIndex = mapByName(edit, type, name, slot);
     if (!value) {
         if (mapIndex == kNoValue) return EDERR_NONE;
         VertexMap &map = edit.layer->maps[mapIndex];
-        MapEdit &mapEdit = touch(edit, mapIndex);
+        if (!slot->edit) slot->edit = &touch(edit, mapIndex);
+        MapEdit &mapEdit = *slot->edit;
         const float *stored;
         if (!lookupValue(map.read, mapEdit.pending, map.dimension, index, mapEdit.cursor, stored))
             return EDERR_NONE;
@@ -187,9 +208,11 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
     if (mapIndex == kNoValue) {
         mapIndex = uint32_t(edit.layer->maps.size());
         addMap(*edit.layer, type, name, dimension);
+        *slot = {name, type, mapIndex, nullptr};
     }
     VertexMap &map = edit.layer->maps[mapIndex];
-    MapEdit &mapEdit = touch(edit, mapIndex);
+    if (!slot->edit) slot->edit = &touch(edit, mapIndex);
+    MapEdit &mapEdit = *slot->edit;
     putValue(mapEdit.pending, map.dimension, index, value, dimension, mapEdit.cursor);
     mapEdit.changed = true;
     return EDERR_NONE;
