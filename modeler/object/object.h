@@ -11,8 +11,8 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +55,40 @@ struct VertexMap {
     uint32_t sourceId = kNoValue; // the fetcher's name for the map
 };
 
+// A layer's maps, each in a place of its own: a reference to a map stays
+// good while maps are added, and an empty list allocates nothing.
+class MapList {
+  public:
+    size_t size() const { return maps.size(); }
+    bool empty() const { return maps.empty(); }
+    VertexMap &operator[](size_t index) { return *maps[index]; }
+    const VertexMap &operator[](size_t index) const { return *maps[index]; }
+    VertexMap &back() { return *maps.back(); }
+    VertexMap &emplace_back() { return *maps.emplace_back(std::make_unique<VertexMap>()); }
+    void pop_back() { maps.pop_back(); }
+
+    template <typename Map, typename Inner> struct Iterator {
+        Inner at;
+        Map &operator*() const { return **at; }
+        Map *operator->() const { return at->get(); }
+        Iterator &operator++() {
+            ++at;
+            return *this;
+        }
+        bool operator!=(const Iterator &other) const { return at != other.at; }
+        bool operator==(const Iterator &other) const { return at == other.at; }
+    };
+    typedef Iterator<VertexMap, std::vector<std::unique_ptr<VertexMap>>::iterator> iterator;
+    typedef Iterator<const VertexMap, std::vector<std::unique_ptr<VertexMap>>::const_iterator> const_iterator;
+    iterator begin() { return {maps.begin()}; }
+    iterator end() { return {maps.end()}; }
+    const_iterator begin() const { return {maps.begin()}; }
+    const_iterator end() const { return {maps.end()}; }
+
+  private:
+    std::vector<std::unique_ptr<VertexMap>> maps;
+};
+
 struct Layer {
     int number = 0;
     int flags = 0;
@@ -62,7 +96,7 @@ struct Layer {
     std::string name;
     int parent = -1; // -1 when the layer has none
     std::vector<Point> points;
-    std::deque<VertexMap> maps;                           // in the order they were first seen or made
+    MapList maps;                                         // in the order they were first seen or made
     std::unordered_multimap<uint64_t, uint32_t> mapIndex; // hash of type and name -> index in maps
 };
 

@@ -8,6 +8,7 @@
 static Host *activeHost = nullptr;
 
 ActiveHost::ActiveHost(Host &host) : previous(activeHost) {
+    host.catalogue = MapCatalogue{};
     activeHost = &host;
 }
 
@@ -42,23 +43,32 @@ static const char *directoryOf(const char *kind) {
     return activeHost->settingsDirectory.c_str();
 }
 
-static int numVMaps(LWID type) {
+// The maps of that type in the primary layer, listed once for as long as
+// the layer's maps stay as they are.
+static const MapCatalogue *catalogueOf(LWID type) {
     Layer *layer = activeHost ? primaryLayer(*activeHost) : nullptr;
-    if (!layer) return 0;
-    int count = 0;
-    for (const VertexMap &map : layer->maps)
-        count += map.type == type;
-    return count;
+    if (!layer) return nullptr;
+    MapCatalogue &catalogue = activeHost->catalogue;
+    if (catalogue.layer == layer && catalogue.mapCount == layer->maps.size() && catalogue.type == type)
+        return &catalogue;
+    catalogue.layer = layer;
+    catalogue.mapCount = layer->maps.size();
+    catalogue.type = type;
+    catalogue.indices.clear();
+    for (uint32_t index = 0; index < layer->maps.size(); ++index)
+        if (layer->maps[index].type == type) catalogue.indices.push_back(index);
+    return &catalogue;
+}
+
+static int numVMaps(LWID type) {
+    const MapCatalogue *catalogue = catalogueOf(type);
+    return catalogue ? int(catalogue->indices.size()) : 0;
 }
 
 static const char *vmapName(LWID type, int index) {
-    Layer *layer = activeHost ? primaryLayer(*activeHost) : nullptr;
-    if (!layer || index < 0) return nullptr;
-    for (const VertexMap &map : layer->maps) {
-        if (map.type != type) continue;
-        if (index-- == 0) return map.name.c_str();
-    }
-    return nullptr;
+    const MapCatalogue *catalogue = catalogueOf(type);
+    if (!catalogue || index < 0 || size_t(index) >= catalogue->indices.size()) return nullptr;
+    return catalogue->layer->maps[catalogue->indices[size_t(index)]].name.c_str();
 }
 
 static LWMessageFuncs messageFuncs = {showError};

@@ -30,6 +30,15 @@ struct EditStats {
 struct MeshEdit;
 struct Toolkit;
 
+// The primary layer's maps of one type, in order, so that the command can
+// list them by index in O(1) a name. Made again when the layer or its maps change.
+struct MapCatalogue {
+    const Layer *layer = nullptr;
+    size_t mapCount = 0;
+    LWID type = 0;
+    std::vector<uint32_t> indices; // into layer->maps
+};
+
 struct Host {
     Object *object = nullptr;
     size_t primaryLayer = 0;        // index into object->layers
@@ -47,6 +56,7 @@ struct Host {
     // Called now and then during a point scan with the points done and the total.
     std::function<void(size_t done, size_t total)> scanProgress;
     MeshEdit *edit = nullptr; // the open edit, if any
+    MapCatalogue catalogue;
 };
 
 // Makes host the one the services answer for while it lives. Hosts do not
