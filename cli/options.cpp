@@ -149,6 +149,10 @@ bool parseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
         }
         if (slot) {
             *slot = args[++i];
+            if (slot->empty()) {
+                error = arg + " needs a name, not an empty word";
+                return false;
+            }
         } else if (optional) {
             *optional = args[++i];
         } else if (arg == "--layer") {

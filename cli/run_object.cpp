@@ -6,6 +6,7 @@
 
 #include "cli/module_panel.h"
 #include "cli/scratch.h"
+#include "modeler/files/files.h"
 #include "modeler/lwo/lwo.h"
 #include "modeler/services/host.h"
 #include "modeler/services/loader.h"
@@ -72,9 +73,21 @@ bool useSettingsCopy(Host &host, const ScratchDir &copy, std::string &error) {
     return true;
 }
 
+void sayWaiting(const std::string &path) {
+    std::fprintf(stderr, "sorvex run: waiting for another run on %s to finish\n", path.c_str());
+}
+
 } // namespace
 
 int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std::string &error) {
+    // Another run on the same object waits until this one has saved, then
+    // reads what it saved.
+    FileLock lock;
+    bool inPlace = options.outputPath.empty() && !options.dryRun;
+    if (inPlace && !lockFile(options.objectPath, lock, sayWaiting, error)) {
+        error = options.objectPath + ": cannot be read: " + error;
+        return kExitFile;
+    }
     Object object;
     LwoSource source;
     LwoError lwoError;
@@ -103,6 +116,8 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     Layer *layer = primaryLayer(host);
     size_t mapsBefore = layer ? layer->maps.size() : 0;
 
+    std::string settingsFile = host.settingsDirectory + "/" + kSettingsFileName;
+    FileStamp settingsBefore = stampFile(settingsFile);
     int status = activateModule(options, host, error);
     if (status != kExitDone) return status;
     if (run.script.failed || terminal.failed) {
@@ -119,6 +134,8 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     if (!report.messages.empty()) return kExitMessage;
     readPanel(run.toolkit, report);
     if (!report.confirmed) return kExitDone;
+    if (!options.dryRun && sameStamp(settingsBefore, stampFile(settingsFile)))
+        std::fprintf(stderr, "sorvex run: the settings could not be saved in %s\n", settingsFile.c_str());
     if (host.stats.fetchFailures > 0) {
         error = options.objectPath + ": the file changed while it was read";
         return kExitFile;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "modeler/files/files.h"
+
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir() {
@@ -10,10 +12,14 @@ ScratchDir::ScratchDir() {
     fs::path base = fs::temp_directory_path(failed);
     if (failed) return;
     std::string pattern = (base / "sorvex-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
+    if (!mkdtemp(pattern.data())) return;
+    path = pattern;
+    removeOnSignal(pattern);
 }
 
 ScratchDir::~ScratchDir() {
+    if (path.empty()) return;
     std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
+    fs::remove_all(path, ignored);
+    keepOnSignal(path.string());
 }

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-// A temporary folder, removed with everything in it. path is empty when it
-// could not be made.
+// A temporary folder, removed with everything in it, also when the program
+// is stopped by a signal. path is empty when it could not be made.
 struct ScratchDir {
     std::filesystem::path path;
     ScratchDir();

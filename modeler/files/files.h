@@ -37,6 +37,18 @@ void releasePages(const FileView &file, size_t offset, size_t size);
 // The whole file as bytes; false with the reason.
 bool readWholeFile(const std::string &path, std::string &bytes, std::string &reason);
 
+// What a file is like now: two stamps differ when the file was written or
+// replaced in between.
+struct FileStamp {
+    bool exists = false;
+    uint64_t identity = 0; // the file's inode (or index) number
+    uint64_t size = 0;
+    int64_t modified = 0; // nanoseconds
+};
+
+FileStamp stampFile(const std::string &path);
+bool sameStamp(const FileStamp &a, const FileStamp &b);
+
 // What went wrong in a save.
 enum class SaveFault {
     None,

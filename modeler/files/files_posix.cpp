@@ -162,6 +162,22 @@ bool readWholeFile(const std::string &path, std::string &bytes, std::string &rea
     return ok || fail(reason, code);
 }
 
+FileStamp stampFile(const std::string &path) {
+    FileStamp stamp;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return stamp;
+    stamp.exists = true;
+    stamp.identity = uint64_t(info.st_ino);
+    stamp.size = uint64_t(info.st_size);
+    stamp.modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+bool sameStamp(const FileStamp &a, const FileStamp &b) {
+    if (a.exists != b.exists) return false;
+    return !a.exists || (a.identity == b.identity && a.size == b.size && a.modified == b.modified);
+}
+
 // Saving
 
 SaveFile::~SaveFile() {
