@@ -56,28 +56,48 @@ static void readPlain(Cursor &in, Value &value) {
         keep(value, *in.at++);
 }
 
-// After the opening quote: bytes up to the closing quote, a backslash taking
-// the byte after it as it is. An unclosed quote runs to the end.
+static bool isLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Whether the word at in is a well-formed quoted value: its first unescaped
+// '"' after the opening one comes before the line ends and is followed by
+// whitespace or the end of the bytes. A backslash escapes any byte, a line
+// break included, as the writer escapes one inside a value.
+static bool isQuoted(Cursor in) {
+    if (*in.at != '"') return false;
+    for (++in.at; in.at != in.end; ++in.at) {
+        if (*in.at == '\\') {
+            if (++in.at == in.end) return false;
+            continue;
+        }
+        if (isLineEnd(*in.at)) return false;
+        if (*in.at == '"') return in.at + 1 == in.end || isBlank(in.at[1]);
+    }
+    return false;
+}
+
+// A well-formed quoted value after its opening quote: bytes up to the
+// closing quote, a backslash taking the byte after it as it is.
 static void readQuoted(Cursor &in, Value &value) {
     ++in.at;
     while (in.at != in.end) {
         char c = *in.at++;
         if (c == '"') return;
-        if (c == '\\') {
-            if (in.at == in.end) return;
-            c = *in.at++;
-        }
+        if (c == '\\' && in.at != in.end) c = *in.at++;
         keep(value, c);
     }
 }
 
-// The next value; false when only whitespace is left.
+// The next value; false when only whitespace is left. A word that opens a
+// quote it does not close well is a plain word, as files were before
+// values were quoted.
 static bool readWord(Cursor &in, std::string &word) {
     while (in.at != in.end && isBlank(*in.at))
         ++in.at;
     if (in.at == in.end) return false;
     Value value;
-    if (*in.at == '"')
+    if (isQuoted(in))
         readQuoted(in, value);
     else
         readPlain(in, value);
@@ -143,8 +163,9 @@ static void writeValue(std::string &out, const std::string &value) {
         out += value;
     } else {
         out += '"';
+        // A line break is escaped too: a quoted value ends on its line.
         for (char c : value) {
-            if (c == '"' || c == '\\') out += '\\';
+            if (c == '"' || c == '\\' || isLineEnd(c)) out += '\\';
             out += c;
         }
         out += '"';

@@ -4,8 +4,11 @@
 // One value a line: source token, target token, direction (-1/+1), token
 // position, then five lines a preset (name, source token, target token,
 // direction index, token position). A value that is empty, holds whitespace
-// or begins with '"' is written in double quotes with \" and \\ escapes;
-// every other value is written as it is.
+// or begins with '"' is written in double quotes with \" and \\ escapes (a
+// line break in it escaped with a backslash too, so that the quotes close on
+// their line); every other value is written as it is. A word is read as
+// quoted only when it is well formed: its closing quote on the same line and
+// followed by whitespace or the end; any other word is a plain word.
 #pragma once
 
 #include <cstddef>
