@@ -8,14 +8,6 @@
 #include "module/run_state.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 static const char kPathSeparator = '\\';
 static const char kLineEnd[] = "\r\n";
 #else
@@ -24,7 +16,6 @@ static const char kLineEnd[] = "\n";
 #endif
 
 static const char kSettingsFile[] = "sorvex.cfg.txt";
-static const char kTemporarySuffix[] = ".tmp";
 
 // The bytes the C library's %s takes as separators, independent of locale.
 static bool isBlank(char c) {
@@ -224,18 +215,6 @@ static bool readBytes(const std::string &path, std::string &bytes) {
     return complete;
 }
 
-// Written as bytes with the platform's line ends already in place, so a
-// line break inside a quoted value is not turned into CR LF on Windows.
-static bool writeBytes(const std::string &path, const std::string &bytes) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written) std::remove(path.c_str());
-    return written;
-}
-
 void loadSettings(RunState &state) {
     std::string path = settingsPath(settingsDirectory(state));
     std::string bytes;
@@ -246,24 +225,10 @@ void loadSettings(RunState &state) {
     parseSettings(bytes, state);
 }
 
-// Puts source in target's place in one step, replacing target.
-static bool replaceFile(const std::string &source, const std::string &target) {
-#ifdef _WIN32
-    // std::rename does not replace an existing file here; the ANSI call
-    // takes the path in the system code page, as fopen does.
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-           0;
-#else
-    return std::rename(source.c_str(), target.c_str()) == 0;
-#endif
-}
-
-// The new file is written beside the old one and renamed over it, so a
-// write that fails part-way leaves the previous settings in place.
+// Written as bytes with the platform's line ends already in place, so a
+// line break inside a quoted value is not turned into CR LF on Windows.
 void saveSettings(RunState &state) {
     std::string path = settingsPath(settingsDirectory(state));
     if (path.empty()) return;
-    std::string temporary = path + kTemporarySuffix;
-    if (!writeBytes(temporary, formatSettings(state))) return;
-    if (!replaceFile(temporary, path)) std::remove(temporary.c_str());
+    writeSettingsFile(path, formatSettings(state));
 }

@@ -28,6 +28,15 @@ void loadSettings(RunState &state);
 // or the directory; a failed write leaves the previous file as it was.
 void saveSettings(RunState &state);
 
+// Writes bytes as the file at path. A symlink is followed to the file it
+// names, which keeps its mode and owner. The file is replaced through a new
+// temporary file beside it (created exclusively, never through a link) when
+// one can be made and given the file's owner; otherwise the file itself is
+// written, its old bytes put back if the new ones cannot all be. A file
+// without any write bit, or that is not a regular file, is left alone.
+// False when the file was not written.
+bool writeSettingsFile(const std::string &path, const std::string &bytes);
+
 // Reads settings from the bytes of a file; safe for any bytes. A value is cut
 // to kMaxSettingsValue bytes and at a NUL byte, the rest of its word
 // skipped. A missing or non-numeric number takes its default, a missing

@@ -324,15 +324,6 @@ TEST_F(SettingsFile, AFileThatIsADirectoryReadsDefaultsAndStays) {
     EXPECT_EQ(entries(), (std::set<std::string>{"sorvex.cfg.txt"}));
 }
 
-TEST_F(SettingsFile, KeepsTheOldFileWhenTheNewOneCannotBeCreated) {
-    const std::string old = "Mine\nYours\n1\n1\n";
-    writeFile(path(), old);
-    std::filesystem::create_directory(path() + ".tmp");
-    save(makeState("New", "New", -1, 0));
-    EXPECT_EQ(readFile(path()), old);
-    EXPECT_TRUE(std::filesystem::is_directory(path() + ".tmp"));
-}
-
 // Limits the size of files this process writes (root included), so a write
 // fails part-way as on a full disk.
 class FileSizeLimit {
