@@ -2,6 +2,7 @@
 // driver's text format, without the module.
 #include <cstring>
 #include <gtest/gtest.h>
+#include <new>
 
 #include "modeler/toolkit/scripted.h"
 #include "modeler/toolkit/toolkit.h"
@@ -330,6 +331,57 @@ TEST(Toolkit, MisuseIsRefusedAndReported) {
     writeInteger(edit, CTL_VALUE, 3);
     EXPECT_EQ(bench.toolkit.errors.size(), 5u);
     bench.panels.destroy(panel);
+}
+
+TEST(Toolkit, ThrowsAtTheServiceCallItIsToldToAndNamesTheHandlerRunning) {
+    Bench bench;
+    AllKinds all = addAllKinds(bench.panels); // calls 1 to 7
+    EXPECT_EQ(bench.toolkit.serviceCalls, 7);
+    static LWControl *choice;
+    choice = all.choice;
+    writeInteger(all.button, CTL_USEREVENT, reinterpret_cast<intptr_t>(+[](LWControl *, void *) {
+                     try {
+                         readInteger(choice, CTL_VALUE); // call 10
+                     } catch (const std::bad_alloc &) {
+                         writeInteger(choice, CTL_VALUE, 1); // call 11
+                     }
+                 }));
+    bench.toolkit.throwOnCall = 9;
+    EXPECT_THROW(readInteger(all.choice, CTL_X), std::bad_alloc); // call 9
+    EXPECT_TRUE(bench.toolkit.threw);
+    EXPECT_EQ(bench.toolkit.threwInHandlerOf, "");
+
+    bench.toolkit.threw = false;
+    bench.toolkit.throwOnCall = 10;
+    ASSERT_TRUE(pressButton(ownerOf(all.button)));
+    EXPECT_TRUE(bench.toolkit.threw);
+    EXPECT_EQ(bench.toolkit.threwInHandlerOf, "button");
+    EXPECT_EQ(readInteger(all.choice, CTL_VALUE), 1);
+    EXPECT_EQ(bench.toolkit.escapedExceptions, 0);
+    EXPECT_TRUE(bench.toolkit.runningHandlers.empty());
+    bench.panels.destroy(all.panel);
+}
+
+int throwingCount(void *) {
+    throw std::bad_alloc();
+}
+
+TEST(Toolkit, AnExceptionLeavingTheCommandIsReportedAndAnsweredAsNothing) {
+    Bench bench;
+    AllKinds all = addAllKinds(bench.panels);
+    writeInteger(all.button, CTL_USEREVENT,
+                 reinterpret_cast<intptr_t>(+[](LWControl *, void *) { throw std::bad_alloc(); }));
+    EXPECT_TRUE(pressButton(ownerOf(all.button)));
+    ownerOf(all.list).count = throwingCount;
+    ownerOf(all.custom).count = throwingCount;
+    EXPECT_EQ(rowCount(ownerOf(all.list)), 0);
+    EXPECT_EQ(entryCount(ownerOf(all.custom)), 0);
+    EXPECT_EQ(bench.toolkit.escapedExceptions, 3);
+    ASSERT_EQ(bench.toolkit.errors.size(), 3u);
+    EXPECT_EQ(bench.toolkit.errors[0],
+              "ButtonControl \"button\": an exception left the command's event handler");
+    EXPECT_TRUE(bench.toolkit.runningHandlers.empty());
+    bench.panels.destroy(all.panel);
 }
 
 TEST(ScriptText, ReadsEveryActionWithItsLine) {
