@@ -100,7 +100,7 @@ static void getText(ToolkitControl &control, LWValue &value) {
         reportError(*control.panel->toolkit, describe(control) + ": text read without a buffer");
         return;
     }
-    size_t length = std::min(control.text.size(), size_t(value.str.bufLen) - 1);
+    size_t length = cp932Fit(control.text, size_t(value.str.bufLen) - 1);
     std::memcpy(value.str.buf, control.text.data(), length);
     value.str.buf[length] = '\0';
 }
@@ -470,4 +470,48 @@ ToolkitControl *findControl(ToolkitPanel &panel, ControlKind kind, int ordinal) 
         if (control->setup.kind == kind && --ordinal == 0) return control.get();
     }
     return nullptr;
+}
+
+OrdinalName readOrdinalName(std::string_view name, ControlKind &kind, int &ordinal) {
+    size_t hash = name.find('#');
+    if (hash == std::string_view::npos) return OrdinalName::None;
+    std::string_view kindName = name.substr(0, hash), number = name.substr(hash + 1);
+    int found = -1;
+    for (int i = 0; i < kControlKindCount && found < 0; ++i)
+        if (kindName == controlKindName(ControlKind(i))) found = i;
+    if (found < 0) return OrdinalName::None;
+    bool digits = !number.empty() && number.size() <= 4 && number[0] != '0' &&
+                  number.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits) return OrdinalName::Malformed;
+    kind = ControlKind(found);
+    ordinal = 0;
+    for (char digit : number)
+        ordinal = ordinal * 10 + (digit - '0');
+    return OrdinalName::Valid;
+}
+
+ToolkitControl *findNamedControl(ToolkitPanel &panel, std::string_view name) {
+    std::string label;
+    if (utf8ToCp932(name, label)) {
+        if (ToolkitControl *control = findControl(panel, label)) return control;
+    }
+    ControlKind kind;
+    int ordinal;
+    if (readOrdinalName(name, kind, ordinal) != OrdinalName::Valid) return nullptr;
+    return findControl(panel, kind, ordinal);
+}
+
+static bool isCp932Lead(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+size_t cp932Fit(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t length = 0;
+    while (length < limit) {
+        size_t step = isCp932Lead(static_cast<unsigned char>(text[length])) ? 2 : 1;
+        if (length + step > limit) break;
+        length += step;
+    }
+    return length;
 }

@@ -149,3 +149,19 @@ std::string cellText(const ToolkitControl &list, int row, int column);
 // kind; null when there is none.
 ToolkitControl *findControl(ToolkitPanel &panel, std::string_view label);
 ToolkitControl *findControl(ToolkitPanel &panel, ControlKind kind, int ordinal);
+
+// A control as a script or a table names it: its label (UTF-8), or its kind
+// and its place among the panel's controls of that kind, counted from 1
+// ("EditControl#2"). The place is a decimal number from 1 to 9999 without
+// leading zeros; a kind's name and '#' before anything else is Malformed.
+enum class OrdinalName { None, Valid, Malformed };
+OrdinalName readOrdinalName(std::string_view name, ControlKind &kind, int &ordinal);
+ToolkitControl *findNamedControl(ToolkitPanel &panel, std::string_view name);
+
+// The OK and Cancel buttons every modal panel has, by name.
+inline constexpr char kOkButtonName[] = "ok";
+inline constexpr char kCancelButtonName[] = "cancel";
+
+// How many bytes of a CP932 text fit in limit bytes without splitting a
+// double-byte character.
+size_t cp932Fit(std::string_view text, size_t limit);
