@@ -66,6 +66,7 @@ static PanelClose runTerminal(ToolkitPanel &panel, void *context) {
     }
     PanelView view;
     openView(view, panel, int(run.views.size()), run.rows, run.columns);
+    view.glosses = &run.glosses;
     run.views.push_back(&view);
     PanelClose close = runView(run, view);
     run.views.pop_back();
