@@ -11,7 +11,10 @@
 // inside an edit). Enter or Space cycles a choice, opens a popup's list,
 // presses a button, or clicks the check column of a list's row. Escape (or
 // Ctrl-C) cancels the panel, F10 or Ctrl-O confirms it. A mouse click acts on
-// what is under it; on a list it reports x in pixels, 8 to a cell.
+// what is under it; on a list it reports x in pixels, 8 to a cell. Input
+// that makes no key (an escape sequence the terminal type does not list,
+// Alt with a key, a byte that is not UTF-8) is ignored: Escape counts only
+// when nothing follows it within a tenth of a second.
 #pragma once
 
 #include <climits>
@@ -141,6 +144,7 @@ struct PanelView {
     size_t cursor = 0;    // byte offset into draft, on a character boundary
     int dropEntry = -1;   // the open popup list's highlighted entry; -1 when closed
     int dropTop = 0;      // its first entry shown
+    int dropWidest = 0;   // the widest entry shown since it opened, in cells
     std::string message;  // shown until the next key
     const std::vector<ControlGloss> *glosses = nullptr; // for the status line
 };

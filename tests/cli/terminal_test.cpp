@@ -88,6 +88,13 @@ class Terminal {
 
     void type(const std::string &utf8) const { tmux("send-keys -t sorvex -l " + shellWord(utf8)); }
 
+    // Bytes as they are, in one write, by their hex codes ("1b 5b").
+    void bytes(const std::string &hex) const { tmux("send-keys -t sorvex -H " + hex); }
+
+    void resize(int columns, int rows) const {
+        tmux("resize-window -t sorvex -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
+
     // The program's exit status; -1 when it did not end in time.
     int status() const {
         bool ended = waitUntil([&] { return fileExists(dir.file("status")); });
@@ -219,6 +226,51 @@ TEST(SorvexInteractive, RefusesWithoutATerminalInsteadOfWaiting) {
         EXPECT_EQ(t.errors(), c.error);
         EXPECT_EQ(readFile(t.object), unchanged);
     }
+}
+
+// Input that makes no key is skipped, in an edit too; only Escape alone
+// cancels.
+TEST(SorvexInteractive, SurvivesInputCursesDoesNotKnowAndStillConfirms) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    const struct {
+        const char *what;
+        const char *hex;
+    } inputs[] = {
+        {"ESC [ alone", "1b 5b"},
+        {"an unknown CSI sequence", "1b 5b 31 3b 35 58"},
+        {"an SGR mouse report", "1b 5b 3c 30 3b 31 30 3b 35 4d"},
+        {"an SS3 sequence", "1b 4f 51"},
+        {"Alt+x", "1b 78"},
+        {"Alt+あ", "1b e3 81 82"},
+        {"Alt+Up as ESC ESC [ A", "1b 1b 5b 41"},
+        {"a lone byte that is not UTF-8", "ff"},
+    };
+    Terminal t;
+    t.start();
+    t.waitFor("v   LeftLeg");
+    t.keys("Tab", 4);
+    t.waitFor("元マップ: source map token");
+    for (const auto &input : inputs) {
+        SCOPED_TRACE(input.what);
+        // The next key works, and nothing reached the edit.
+        t.bytes(input.hex);
+        t.keys("Tab");
+        t.waitFor("対象マップ: target map token");
+        t.keys("BTab");
+        t.waitFor(std::vector<std::string>{"元マップ: source map token", "元マップ [Left "});
+    }
+    // A byte that is not UTF-8 before a change of size, and before a
+    // function key.
+    t.bytes("ff");
+    t.resize(100, 30);
+    t.waitFor("元マップ [Left ");
+    t.bytes("c3");
+    t.keys("F5");
+    t.type("Z");
+    t.waitFor("元マップ [LeftZ");
+    t.keys("F10");
+    ASSERT_EQ(t.status(), 0) << t.errors();
+    EXPECT_EQ(readFile(t.settings + "/sorvex.cfg.txt"), "LeftZ\nRight\n-1\n0\n");
 }
 
 TEST(SorvexInteractive, TheStatusLineGlossesTheFocusedControlInEnglish) {
