@@ -490,9 +490,19 @@ OrdinalName readOrdinalName(std::string_view name, ControlKind &kind, int &ordin
     return OrdinalName::Valid;
 }
 
+// ASCII reads the same in CP932: no conversion needed.
+static bool toCp932Label(std::string_view utf8, std::string &cp932) {
+    bool ascii = true;
+    for (char c : utf8)
+        ascii = ascii && uint8_t(c) < 0x80;
+    if (!ascii) return utf8ToCp932(utf8, cp932);
+    cp932.assign(utf8);
+    return true;
+}
+
 ToolkitControl *findNamedControl(ToolkitPanel &panel, std::string_view name) {
     std::string label;
-    if (utf8ToCp932(name, label)) {
+    if (toCp932Label(name, label)) {
         if (ToolkitControl *control = findControl(panel, label)) return control;
     }
     ControlKind kind;
