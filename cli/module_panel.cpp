@@ -5,16 +5,39 @@ const char kSettingsFileName[] = "sorvex.cfg.txt";
 namespace {
 
 const char kPanelTitle[] = "Sorvex";
-const char kKindPopup[] = "PopupControl#1";
-const char kPresetPopup[] = "CustomPopupControl#1";
-const char kDirectionChoice[] = "ChoiceControl#1";
-const char kPositionChoice[] = "ChoiceControl#2";
-const char kSourceEdit[] = "EditControl#1";
-const char kTargetEdit[] = "EditControl#2";
-const char kUpdateButton[] = "ButtonControl#1";
-const char kPairList[] = "MultiListBoxControl#1";
+const char kKindPopup[] = "kind";
+const char kPresetPopup[] = "preset";
+const char kDirectionChoice[] = "direction";
+const char kPositionChoice[] = "position";
+const char kSourceEdit[] = "source";
+const char kTargetEdit[] = "target";
+const char kUpdateButton[] = "update";
+const char kPairList[] = "list";
 const char kNewPresetEntry[] = " ( new ) ";
-const char kPresetNameEdit[] = "EditControl#1"; // on the preset dialog
+const char kPresetNameEdit[] = "name"; // on the preset dialog
+
+// Each control of the options panel and the preset dialog by its English
+// name, its label (UTF-8) and what it is for; ok and cancel are every
+// panel's own buttons.
+struct ControlName {
+    const char *english;
+    const char *label;
+    const char *gloss;
+};
+
+const ControlName kControlNames[] = {
+    {"kind", "頂点マップタイプ", "vertex map type"},
+    {"preset", "プリセット", "preset"},
+    {"direction", "コピー方向(X軸)", "copy direction (X axis)"},
+    {"position", "置換位置", "replacement position"},
+    {"source", "元マップ", "source map token"},
+    {"target", "対象マップ", "target map token"},
+    {"update", "更新", "update the pair list"},
+    {"list", "置き換え一覧", "pair list: Space switches a pair on or off"},
+    {"name", "プリセット名", "preset name"},
+    {kOkButtonName, kOkButtonName, "save the settings and edit the object"},
+    {kCancelButtonName, kCancelButtonName, "change nothing"},
+};
 
 // The kind popup's entries, in order.
 const LWID kKindTypes[] = {LWVMAP_WGHT, LWVMAP_MORF, LWVMAP_SPOT};
@@ -62,6 +85,21 @@ OptionActions optionActions(const RunOptions &options) {
     }
     add(out, options.cancel ? "--cancel" : "ok", options.cancel ? ActionKind::Cancel : ActionKind::Ok, "");
     return out;
+}
+
+std::vector<ControlAlias> panelAliases() {
+    std::vector<ControlAlias> aliases;
+    for (const ControlName &name : kControlNames)
+        if (std::string(name.english) != kOkButtonName && std::string(name.english) != kCancelButtonName)
+            aliases.push_back({name.english, name.label});
+    return aliases;
+}
+
+std::vector<ControlGloss> panelGlosses() {
+    std::vector<ControlGloss> glosses;
+    for (const ControlName &name : kControlNames)
+        glosses.push_back({name.label, name.gloss});
+    return glosses;
 }
 
 std::string optionError(const OptionActions &planned, const ScriptRun &script, const Toolkit &toolkit) {

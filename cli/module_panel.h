@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "cli/report.h"
+#include "modeler/terminal/terminal.h"
 #include "modeler/toolkit/scripted.h"
 #include "modeler/toolkit/toolkit.h"
 
@@ -24,6 +25,11 @@ struct OptionActions {
 };
 
 OptionActions optionActions(const RunOptions &options);
+
+// English names for the panels' controls, for scripts (and the options'
+// own actions), and an English gloss of each for the terminal's status line.
+std::vector<ControlAlias> panelAliases();
+std::vector<ControlGloss> panelGlosses();
 
 // Says which option could not be carried out, in the user's words, after the
 // script of optionActions failed.

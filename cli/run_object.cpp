@@ -99,6 +99,8 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     if (!pickLayer(object, options, layerIndex, error)) return kExitUsage;
     TerminalRun terminal;
     if (run.interactive && !terminalUsable(error)) return kExitUsage;
+    run.script.aliases = panelAliases();
+    terminal.glosses = panelGlosses();
     run.toolkit.driver = run.interactive ? terminalDriver(terminal) : scriptedDriver(run.script);
 
     Host host;

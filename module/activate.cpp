@@ -19,7 +19,8 @@ static void transferSides(RunState &state, LWModCommand &local) {
     state.edit->pointScan(state.edit->state, transferPoint, &state, EDLAYER_PRIMARY);
     MeshEditOp *edit = state.edit;
     state.edit = nullptr;
-    edit->done(edit->state, EDERR_NONE, 0);
+    // A point that failed leaves the edit half done: the host discards it.
+    edit->done(edit->state, state.failed ? kEditAbandoned : EDERR_NONE, 0);
 }
 
 static int runCommand(RunState &state, LWMessageFuncs &messages, LWModCommand &local) {

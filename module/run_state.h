@@ -33,6 +33,9 @@ struct RunState {
     std::string targetToken;
     int32_t mapKind = kWeightMaps;
     std::vector<Preset> presets;
+    // A handler or callback failed (out of memory, say): the command ends as
+    // a Cancel, and a failed scan has its edit discarded.
+    bool failed = false;
 };
 
 // A map kind that indexes the tables; anything out of range reads as weight.

@@ -1,5 +1,6 @@
 // The replacement list: a check column and the source and target map names
 // of every pair; a click in the check column switches the pair.
+#include "module/doors.h"
 #include "module/run_state.h"
 #include "panel/panel.h"
 
@@ -11,11 +12,10 @@ static const char kOffMark[] = " ";
 static const char *headings[] = {" ", "source", "dist"};
 
 int listCount(void *data) {
-    if (!data) return 0;
-    return int(static_cast<RunState *>(data)->pairs.size());
+    return atDoor(data, 0, [&] { return data ? int(static_cast<RunState *>(data)->pairs.size()) : 0; });
 }
 
-const char *listCell(void *data, int row, int column) {
+static const char *cellOf(void *data, int row, int column) {
     if (!data || column < 0 || column > 2) return nullptr;
     const RunState &state = *static_cast<RunState *>(data);
     if (row == -1) return headings[column];
@@ -25,16 +25,22 @@ const char *listCell(void *data, int row, int column) {
     return column == 1 ? pair.sourceName.c_str() : pair.targetName.c_str();
 }
 
-int listColumnWidth(void *data, int column) {
+const char *listCell(void *data, int row, int column) {
+    return atDoor(data, static_cast<const char *>(nullptr), [&] { return cellOf(data, row, column); });
+}
+
+static int widthOf(void *data, int column) {
     if (!data) return 0;
     if (column == 0) return kChecksColumnWidth;
     if (column == 1 || column == 2) return kNameColumnWidth;
     return 0;
 }
 
-void onListClick(LWControl *control, void *data) {
-    if (!control || !data) return;
-    RunState &state = *static_cast<RunState *>(data);
+int listColumnWidth(void *data, int column) {
+    return atDoor(data, 0, [&] { return widthOf(data, column); });
+}
+
+static void switchClickedPair(LWControl *control, RunState &state) {
     // Only a click within the check column switches the row; a negative
     // position counts as within.
     if (int32_t(controlInt(control, CTL_MOUSEX)) > kChecksColumnWidth) return;
@@ -43,4 +49,10 @@ void onListClick(LWControl *control, void *data) {
     MapPair &pair = state.pairs[size_t(row)];
     pair.active = pair.active ? 0 : 1;
     control->draw(control, DR_REFRESH);
+}
+
+void onListClick(LWControl *control, void *data) {
+    atDoor(data, [&] {
+        if (control && data) switchClickedPair(control, *static_cast<RunState *>(data));
+    });
 }

@@ -1,5 +1,6 @@
 // The modal options panel: direction, token position, tokens, map kind, the
 // replacement list and the preset popup.
+#include "module/doors.h"
 #include "module/run_state.h"
 #include "pairing/pairing.h"
 #include "panel/panel.h"
@@ -149,20 +150,10 @@ static void readConfirmedValues(RunState &state, const OptionsControls &controls
     state.mapKind = int32_t(controlInt(controls.kindPopup, CTL_VALUE));
 }
 
-int runOptionsPanel(RunState &state, GlobalFunc global) {
-    auto *panels = static_cast<LWPanelFuncs *>(global(LWPANELFUNCS_GLOBAL, 0));
-    if (!panels) return 0;
-    panelReferences = PanelReferences{};
-    panelReferences.panels = panels;
-    LWPanelID panel = panels->create(kPanelTitle, nullptr);
-    if (!panel) return 0;
-
+// Builds the panel's controls, runs it and reads it after OK; 1 after OK.
+static int workPanel(RunState &state, LWPanelFuncs &panels, LWPanelID panel) {
     OptionsControls controls;
-    if (!addControls(*panels, panel, controls)) {
-        panels->destroy(panel);
-        panelReferences = PanelReferences{};
-        return 0;
-    }
+    if (!addControls(panels, panel, controls)) return 0;
     setInitialValues(state, controls);
     wireHandlers(state, controls);
     panelReferences.list = controls.list;
@@ -172,34 +163,69 @@ int runOptionsPanel(RunState &state, GlobalFunc global) {
     panelReferences.positionChoice = controls.positionChoice;
     placeControls(controls);
 
-    int result = panels->open(panel, kModalPanel) ? 1 : 0;
-    if (result) readConfirmedValues(state, controls);
-    panels->destroy(panel);
+    // After a handler failed, OK counts as Cancel: the state may be half changed.
+    if (!panels.open(panel, kModalPanel) || state.failed) return 0;
+    readConfirmedValues(state, controls);
+    return 1;
+}
+
+static void closePanel(LWPanelFuncs &panels, LWPanelID panel) {
     panelReferences = PanelReferences{};
+    panels.destroy(panel);
+}
+
+int runOptionsPanel(RunState &state, GlobalFunc global) {
+    auto *panels = static_cast<LWPanelFuncs *>(global(LWPANELFUNCS_GLOBAL, 0));
+    if (!panels) return 0;
+    panelReferences = PanelReferences{};
+    panelReferences.panels = panels;
+    LWPanelID panel = panels->create(kPanelTitle, nullptr);
+    if (!panel) {
+        panelReferences = PanelReferences{};
+        return 0;
+    }
+    // A failure of the command's own calls still destroys the panel.
+    int result = 0;
+    try {
+        result = workPanel(state, *panels, panel);
+    } catch (...) {
+        closePanel(*panels, panel);
+        throw;
+    }
+    closePanel(*panels, panel);
     return result;
 }
 
 void onDirectionPicked(LWControl *control, void *data) {
-    if (!control || !data) return;
-    static_cast<RunState *>(data)->direction = int32_t(controlInt(control, CTL_VALUE));
+    atDoor(data, [&] {
+        if (control && data)
+            static_cast<RunState *>(data)->direction = int32_t(controlInt(control, CTL_VALUE));
+    });
 }
 
 void onPositionPicked(LWControl *control, void *data) {
-    if (!control || !data) return;
-    static_cast<RunState *>(data)->tokenPosition = int32_t(controlInt(control, CTL_VALUE));
+    atDoor(data, [&] {
+        if (control && data)
+            static_cast<RunState *>(data)->tokenPosition = int32_t(controlInt(control, CTL_VALUE));
+    });
 }
 
 void onKindPicked(LWControl *control, void *data) {
-    if (!control || !data) return;
-    static_cast<RunState *>(data)->mapKind = int32_t(controlInt(control, CTL_VALUE));
+    atDoor(data, [&] {
+        if (control && data) static_cast<RunState *>(data)->mapKind = int32_t(controlInt(control, CTL_VALUE));
+    });
 }
 
-void onUpdate(LWControl *, void *data) {
-    if (!data || !panelReferences.list) return;
-    RunState &state = *static_cast<RunState *>(data);
+static void updatePairs(RunState &state) {
     state.sourceToken = controlText(panelReferences.sourceEdit);
     state.targetToken = controlText(panelReferences.targetEdit);
     collectMapNames(state);
     buildPairs(state);
     panelReferences.list->draw(panelReferences.list, DR_REFRESH);
+}
+
+void onUpdate(LWControl *, void *data) {
+    atDoor(data, [&] {
+        if (data && panelReferences.list) updatePairs(*static_cast<RunState *>(data));
+    });
 }

@@ -1,5 +1,6 @@
 // The preset popup: picking a preset fills the panel's controls, picking
 // " ( new ) " asks for a name and appends the current settings.
+#include "module/doors.h"
 #include "module/run_state.h"
 #include "panel/panel.h"
 
@@ -10,15 +11,18 @@ static const char kDialogTitle[] = "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67\x8D
 static const char kNameLabel[] = "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67\x96\xBC";
 
 int presetCount(void *data) {
-    if (!data) return 0;
-    return int(static_cast<RunState *>(data)->presets.size()) + 1;
+    return atDoor(data, 0, [&] { return data ? int(static_cast<RunState *>(data)->presets.size()) + 1 : 0; });
 }
 
-const char *presetName(void *data, int index) {
+static const char *nameOf(void *data, int index) {
     if (!data || index < 0) return nullptr;
     const RunState &state = *static_cast<RunState *>(data);
     if (size_t(index) < state.presets.size()) return state.presets[size_t(index)].name.c_str();
     return size_t(index) == state.presets.size() ? kNewEntry : nullptr;
+}
+
+const char *presetName(void *data, int index) {
+    return atDoor(data, static_cast<const char *>(nullptr), [&] { return nameOf(data, index); });
 }
 
 // Fills the controls from the preset, and the state's direction and
@@ -33,9 +37,7 @@ static void applyPreset(RunState &state, const Preset &preset) {
     state.tokenPosition = preset.tokenPosition;
 }
 
-void onPresetPicked(LWControl *control, void *data) {
-    if (!control || !data || !panelReferences.list) return;
-    RunState &state = *static_cast<RunState *>(data);
+static void pickPreset(LWControl *control, RunState &state) {
     intptr_t index = controlInt(control, CTL_VALUE);
     if (index == intptr_t(state.presets.size())) {
         if (runPresetDialog(state)) control->draw(control, DR_REFRESH);
@@ -44,6 +46,12 @@ void onPresetPicked(LWControl *control, void *data) {
     if (index < 0 || index >= intptr_t(state.presets.size())) return;
     Preset preset = state.presets[size_t(index)];
     applyPreset(state, preset);
+}
+
+void onPresetPicked(LWControl *control, void *data) {
+    atDoor(data, [&] {
+        if (control && data && panelReferences.list) pickPreset(control, *static_cast<RunState *>(data));
+    });
 }
 
 static Preset currentSettings(LWControl *nameEdit) {
@@ -56,18 +64,27 @@ static Preset currentSettings(LWControl *nameEdit) {
     return preset;
 }
 
+static bool workDialog(RunState &state, LWPanelFuncs &panels, LWPanelID dialog) {
+    controlDescriptor.edit.type = LWT_EDIT;
+    controlDescriptor.edit.width = 64;
+    LWControl *nameEdit = panels.addControl(dialog, "EditControl", &controlDescriptor, kNameLabel);
+    if (!nameEdit || !panels.open(dialog, kModalPanel)) return false;
+    state.presets.push_back(currentSettings(nameEdit));
+    return true;
+}
+
 bool runPresetDialog(RunState &state) {
     LWPanelFuncs *panels = panelReferences.panels;
     if (!panels || !panelReferences.list) return false;
     LWPanelID dialog = panels->create(kDialogTitle, nullptr);
     if (!dialog) return false;
-    controlDescriptor.edit.type = LWT_EDIT;
-    controlDescriptor.edit.width = 64;
-    LWControl *nameEdit = panels->addControl(dialog, "EditControl", &controlDescriptor, kNameLabel);
+    // A failure inside still destroys the dialog.
     bool added = false;
-    if (nameEdit && panels->open(dialog, kModalPanel)) {
-        state.presets.push_back(currentSettings(nameEdit));
-        added = true;
+    try {
+        added = workDialog(state, *panels, dialog);
+    } catch (...) {
+        panels->destroy(dialog);
+        throw;
     }
     panels->destroy(dialog);
     return added;

@@ -8,14 +8,6 @@
 #include "module/run_state.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 static const char kPathSeparator = '\\';
 static const char kLineEnd[] = "\r\n";
 #else
@@ -24,7 +16,6 @@ static const char kLineEnd[] = "\n";
 #endif
 
 static const char kSettingsFile[] = "sorvex.cfg.txt";
-static const char kTemporarySuffix[] = ".tmp";
 
 // The bytes the C library's %s takes as separators, independent of locale.
 static bool isBlank(char c) {
@@ -56,28 +47,48 @@ static void readPlain(Cursor &in, Value &value) {
         keep(value, *in.at++);
 }
 
-// After the opening quote: bytes up to the closing quote, a backslash taking
-// the byte after it as it is. An unclosed quote runs to the end.
+static bool isLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Whether the word at in is a well-formed quoted value: its first unescaped
+// '"' after the opening one comes before the line ends and is followed by
+// whitespace or the end of the bytes. A backslash escapes any byte, a line
+// break included, as the writer escapes one inside a value.
+static bool isQuoted(Cursor in) {
+    if (*in.at != '"') return false;
+    for (++in.at; in.at != in.end; ++in.at) {
+        if (*in.at == '\\') {
+            if (++in.at == in.end) return false;
+            continue;
+        }
+        if (isLineEnd(*in.at)) return false;
+        if (*in.at == '"') return in.at + 1 == in.end || isBlank(in.at[1]);
+    }
+    return false;
+}
+
+// A well-formed quoted value after its opening quote: bytes up to the
+// closing quote, a backslash taking the byte after it as it is.
 static void readQuoted(Cursor &in, Value &value) {
     ++in.at;
     while (in.at != in.end) {
         char c = *in.at++;
         if (c == '"') return;
-        if (c == '\\') {
-            if (in.at == in.end) return;
-            c = *in.at++;
-        }
+        if (c == '\\' && in.at != in.end) c = *in.at++;
         keep(value, c);
     }
 }
 
-// The next value; false when only whitespace is left.
+// The next value; false when only whitespace is left. A word that opens a
+// quote it does not close well is a plain word, as files were before
+// values were quoted.
 static bool readWord(Cursor &in, std::string &word) {
     while (in.at != in.end && isBlank(*in.at))
         ++in.at;
     if (in.at == in.end) return false;
     Value value;
-    if (*in.at == '"')
+    if (isQuoted(in))
         readQuoted(in, value);
     else
         readPlain(in, value);
@@ -143,8 +154,9 @@ static void writeValue(std::string &out, const std::string &value) {
         out += value;
     } else {
         out += '"';
+        // A line break is escaped too: a quoted value ends on its line.
         for (char c : value) {
-            if (c == '"' || c == '\\') out += '\\';
+            if (c == '"' || c == '\\' || isLineEnd(c)) out += '\\';
             out += c;
         }
         out += '"';
@@ -203,18 +215,6 @@ static bool readBytes(const std::string &path, std::string &bytes) {
     return complete;
 }
 
-// Written as bytes with the platform's line ends already in place, so a
-// line break inside a quoted value is not turned into CR LF on Windows.
-static bool writeBytes(const std::string &path, const std::string &bytes) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written) std::remove(path.c_str());
-    return written;
-}
-
 void loadSettings(RunState &state) {
     std::string path = settingsPath(settingsDirectory(state));
     std::string bytes;
@@ -225,24 +225,10 @@ void loadSettings(RunState &state) {
     parseSettings(bytes, state);
 }
 
-// Puts source in target's place in one step, replacing target.
-static bool replaceFile(const std::string &source, const std::string &target) {
-#ifdef _WIN32
-    // std::rename does not replace an existing file here; the ANSI call
-    // takes the path in the system code page, as fopen does.
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-           0;
-#else
-    return std::rename(source.c_str(), target.c_str()) == 0;
-#endif
-}
-
-// The new file is written beside the old one and renamed over it, so a
-// write that fails part-way leaves the previous settings in place.
+// Written as bytes with the platform's line ends already in place, so a
+// line break inside a quoted value is not turned into CR LF on Windows.
 void saveSettings(RunState &state) {
     std::string path = settingsPath(settingsDirectory(state));
     if (path.empty()) return;
-    std::string temporary = path + kTemporarySuffix;
-    if (!writeBytes(temporary, formatSettings(state))) return;
-    if (!replaceFile(temporary, path)) std::remove(temporary.c_str());
+    writeSettingsFile(path, formatSettings(state));
 }

@@ -4,8 +4,11 @@
 // One value a line: source token, target token, direction (-1/+1), token
 // position, then five lines a preset (name, source token, target token,
 // direction index, token position). A value that is empty, holds whitespace
-// or begins with '"' is written in double quotes with \" and \\ escapes;
-// every other value is written as it is.
+// or begins with '"' is written in double quotes with \" and \\ escapes (a
+// line break in it escaped with a backslash too, so that the quotes close on
+// their line); every other value is written as it is. A word is read as
+// quoted only when it is well formed: its closing quote on the same line and
+// followed by whitespace or the end; any other word is a plain word.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +27,15 @@ void loadSettings(RunState &state);
 // Writes the settings and every preset. Writes nothing without the service
 // or the directory; a failed write leaves the previous file as it was.
 void saveSettings(RunState &state);
+
+// Writes bytes as the file at path. A symlink is followed to the file it
+// names, which keeps its mode and owner. The file is replaced through a new
+// temporary file beside it (created exclusively, never through a link) when
+// one can be made and given the file's owner; otherwise the file itself is
+// written, its old bytes put back if the new ones cannot all be. A file
+// without any write bit, or that is not a regular file, is left alone.
+// False when the file was not written.
+bool writeSettingsFile(const std::string &path, const std::string &bytes);
 
 // Reads settings from the bytes of a file; safe for any bytes. A value is cut
 // to kMaxSettingsValue bytes and at a NUL byte, the rest of its word

@@ -1,9 +1,15 @@
 #include "transfer/transfer.h"
 
+#include "module/doors.h"
 #include "module/run_state.h"
 
-EDError transferPoint(void *userData, const EDPointInfo *point) {
+// What the scan callback answers after a failure: the scan stops.
+static const EDError kScanFailed = 1;
+
+static EDError transferOne(void *userData, const EDPointInfo *point) {
     auto &state = *static_cast<RunState *>(userData);
+    // A host that scans on after a failure gets no more changes.
+    if (state.failed) return kScanFailed;
     MeshEditOp &edit = *state.edit;
     int kind = checkedMapKind(state.mapKind);
     LWID type = mapTypeCodes[kind];
@@ -27,4 +33,8 @@ EDError transferPoint(void *userData, const EDPointInfo *point) {
         }
     }
     return EDERR_NONE;
+}
+
+EDError transferPoint(void *userData, const EDPointInfo *point) {
+    return atDoor(userData, kScanFailed, [&] { return transferOne(userData, point); });
 }

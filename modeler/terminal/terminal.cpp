@@ -10,6 +10,8 @@
 #include <cstring>
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
 
 // The driver
 
@@ -66,6 +68,7 @@ static PanelClose runTerminal(ToolkitPanel &panel, void *context) {
     }
     PanelView view;
     openView(view, panel, int(run.views.size()), run.rows, run.columns);
+    view.glosses = &run.glosses;
     run.views.push_back(&view);
     PanelClose close = runView(run, view);
     run.views.pop_back();
@@ -84,6 +87,14 @@ PanelDriver terminalDriver(TerminalRun &run) {
 // and so does this: the screen and the character type it replaced.
 
 namespace {
+
+// How long the bytes after an ESC may take to come, in milliseconds: the
+// rest of a sequence arrives with its ESC, a key pressed after it later.
+const int kEscapeDelay = 100;
+const int kSequenceWait = 10;
+// Failed reads in a row, without a hang-up, after which the keys count as
+// ended: a read at the end of the input fails at once, every time.
+const int kMostFailedReads = 10000;
 
 struct CursesScreen {
     SCREEN *screen = nullptr;
@@ -123,7 +134,7 @@ bool openCurses(void *, int &rows, int &columns, std::string &error) {
     noecho();
     nonl();
     keypad(stdscr, TRUE);
-    set_escdelay(25);
+    set_escdelay(kEscapeDelay);
     mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED, nullptr);
     mouseinterval(0);
     rows = LINES;
@@ -139,27 +150,7 @@ void closeCurses(void *) {
     std::setlocale(LC_CTYPE, cursesScreen.savedLocale.c_str());
 }
 
-std::string utf8Of(wint_t code) {
-    std::string text;
-    if (code < 0x80) {
-        text += char(code);
-    } else if (code < 0x800) {
-        text += char(0xC0 | (code >> 6));
-        text += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += char(0xE0 | (code >> 12));
-        text += char(0x80 | ((code >> 6) & 0x3F));
-        text += char(0x80 | (code & 0x3F));
-    } else {
-        text += char(0xF0 | (code >> 18));
-        text += char(0x80 | ((code >> 12) & 0x3F));
-        text += char(0x80 | ((code >> 6) & 0x3F));
-        text += char(0x80 | (code & 0x3F));
-    }
-    return text;
-}
-
-bool functionKey(wint_t code, KeyEvent &key) {
+bool functionKey(int code, KeyEvent &key) {
     switch (code) {
     case KEY_BTAB:
         key.kind = KeyKind::BackTab;
@@ -205,13 +196,95 @@ bool functionKey(wint_t code, KeyEvent &key) {
         return true;
     }
     default:
-        if (code != wint_t(KEY_F(10))) return false;
+        if (code != KEY_F(10)) return false;
         key.kind = KeyKind::Confirm;
         return true;
     }
 }
 
-bool characterKey(wint_t code, KeyEvent &key) {
+// The next byte or function key within wait milliseconds; ERR when none.
+int readWithin(int wait) {
+    timeout(wait);
+    int code = getch();
+    timeout(-1);
+    return code;
+}
+
+// The bytes of a character from its lead byte on, when the bytes after it
+// make a well-formed UTF-8 character. A byte that breaks it off is put back
+// to be read as what it is; the bytes before it are dropped.
+bool readUtf8(int lead, std::string &text) {
+    int extra = lead >= 0xF0 && lead < 0xF5   ? 3
+                : lead >= 0xE0 && lead < 0xF0 ? 2
+                : lead >= 0xC2 && lead < 0xE0 ? 1
+                                              : 0;
+    if (extra == 0) return false;
+    text.assign(1, char(lead));
+    uint32_t code = uint32_t(lead) & (0x3Fu >> extra);
+    for (int i = 0; i < extra; ++i) {
+        int next = readWithin(kSequenceWait);
+        if (next == ERR) return false;
+        if (next >= KEY_MIN || (next & 0xC0) != 0x80) {
+            ungetch(next);
+            return false;
+        }
+        text += char(next);
+        code = (code << 6) | uint32_t(next & 0x3F);
+    }
+    static const uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    return code >= kSmallest[extra] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+}
+
+// The rest of an escape sequence that curses does not know: CSI (ESC [) and
+// SS3 (ESC O) run through parameter and intermediate bytes to a final byte;
+// an X10 mouse report (ESC [ M) has three bytes after that. A function key
+// that comes meanwhile ends the sequence and is answered; a control byte
+// ends it and is put back.
+bool swallowSequence(bool csi, KeyEvent &key) {
+    for (int taken = 1;; ++taken) {
+        int code = readWithin(kSequenceWait);
+        if (code == ERR) return false;
+        if (code >= KEY_MIN) return functionKey(code, key);
+        if (code < 0x20 || code > 0x7E) {
+            ungetch(code);
+            return false;
+        }
+        if (code < 0x40) continue;
+        if (!csi || code != 'M' || taken != 1) return false;
+        for (int i = 0; i < 3 && (code = readWithin(kSequenceWait)) != ERR; ++i)
+            if (code >= KEY_MIN) return functionKey(code, key);
+        return false;
+    }
+}
+
+// After an ESC that curses made no key of. Alone (nothing follows it within
+// the escape delay) it is the Escape key. Followed by more it begins a
+// sequence curses does not know, or is Alt with a key: either is swallowed.
+// ESC ESC is the second ESC on its own.
+bool escapeKey(KeyEvent &key) {
+    for (;;) {
+        int code = readWithin(kSequenceWait);
+        if (code == ERR) {
+            key.kind = KeyKind::Escape;
+            return true;
+        }
+        if (code >= KEY_MIN) return functionKey(code, key);
+        if (code == 27) continue;
+        if (code == '[' || code == 'O') return swallowSequence(code == '[', key);
+        std::string alted;
+        if (code >= 0x80) readUtf8(code, alted);
+        return false;
+    }
+}
+
+// Whether the keys have ended, after a read failed: the terminal hung up.
+bool inputEnded(int failedReads) {
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
+    return failedReads >= kMostFailedReads;
+}
+
+bool characterKey(int code, KeyEvent &key) {
     switch (code) {
     case '\t':
         key.kind = KeyKind::Tab;
@@ -220,7 +293,6 @@ bool characterKey(wint_t code, KeyEvent &key) {
     case '\n':
         key.kind = KeyKind::Enter;
         return true;
-    case 27:
     case 3: // Ctrl-C
         key.kind = KeyKind::Escape;
         return true;
@@ -232,24 +304,37 @@ bool characterKey(wint_t code, KeyEvent &key) {
         key.kind = KeyKind::Backspace;
         return true;
     default:
-        if (code < 0x20 || code > 0x10FFFF) return false;
+        if (code < 0x20) return false;
         key.kind = KeyKind::Text;
-        key.text = utf8Of(code);
+        key.text = std::string(1, char(code));
         return true;
     }
 }
 
+// The key that starts with code, reading on where it takes more bytes.
+bool keyOf(int code, KeyEvent &key) {
+    if (code >= KEY_MIN) return functionKey(code, key);
+    if (code == 27) return escapeKey(key);
+    if (code < 0x80) return characterKey(code, key);
+    if (!readUtf8(code, key.text)) return false;
+    key.kind = KeyKind::Text;
+    return true;
+}
+
+// The next key, read byte by byte: input that makes no key (a sequence
+// curses does not know, a byte that is not UTF-8, a mouse event other than
+// a click) is skipped.
 bool readCursesKey(void *, KeyEvent &key) {
-    for (;;) {
+    for (int failedReads = 0;;) {
         key = KeyEvent{};
-        wint_t code = 0;
         errno = 0;
-        int got = get_wch(&code);
-        // A read cut short by a signal is tried again; any other failure
-        // (end of input, a terminal gone) ends the keys.
-        if (got == ERR && errno == EINTR) continue;
-        if (got == ERR) return false;
-        if (got == KEY_CODE_YES ? functionKey(code, key) : characterKey(code, key)) return true;
+        int code = getch();
+        if (code == ERR) {
+            if (errno != EINTR && inputEnded(++failedReads)) return false;
+            continue;
+        }
+        failedReads = 0;
+        if (keyOf(code, key)) return true;
     }
 }
 

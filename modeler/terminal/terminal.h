@@ -11,7 +11,10 @@
 // inside an edit). Enter or Space cycles a choice, opens a popup's list,
 // presses a button, or clicks the check column of a list's row. Escape (or
 // Ctrl-C) cancels the panel, F10 or Ctrl-O confirms it. A mouse click acts on
-// what is under it; on a list it reports x in pixels, 8 to a cell.
+// what is under it; on a list it reports x in pixels, 8 to a cell. Input
+// that makes no key (an escape sequence the terminal type does not list,
+// Alt with a key, a byte that is not UTF-8) is ignored: Escape counts only
+// when nothing follows it within a tenth of a second.
 #pragma once
 
 #include <climits>
@@ -119,6 +122,13 @@ struct KeyEvent {
     int column = 0;
 };
 
+// What a control is for, shown in the status line while it has the focus:
+// the control by label (UTF-8) or kind#n, or the panel's own ok or cancel.
+struct ControlGloss {
+    std::string control;
+    std::string gloss;
+};
+
 // The driver's state of one open panel.
 struct PanelView {
     ToolkitPanel *panel = nullptr;
@@ -134,7 +144,9 @@ struct PanelView {
     size_t cursor = 0;    // byte offset into draft, on a character boundary
     int dropEntry = -1;   // the open popup list's highlighted entry; -1 when closed
     int dropTop = 0;      // its first entry shown
+    int dropWidest = 0;   // the widest entry shown since it opened, in cells
     std::string message;  // shown until the next key
+    const std::vector<ControlGloss> *glosses = nullptr; // for the status line
 };
 
 enum class ViewResult { Open, Ok, Cancel };
@@ -150,7 +162,8 @@ void fitView(PanelView &view, int depth, int rows, int columns);
 // before this returns.
 ViewResult handleKey(PanelView &view, const KeyEvent &key);
 
-// Draws the open panels, the last on top, with the message and help lines.
+// Draws the open panels, the last on top, with the status line (the
+// message, else the focused control's gloss) and the help line.
 void drawViews(Canvas &canvas, const std::vector<PanelView *> &views);
 
 // Where the driver reads keys from and shows what it draws: the terminal,
@@ -171,7 +184,8 @@ TerminalIo cursesIo();
 
 struct TerminalRun {
     TerminalIo io = cursesIo();
-    bool failed = false; // the screen could not be opened or the keys ended
+    std::vector<ControlGloss> glosses; // from the caller, who knows the panels
+    bool failed = false;               // the screen could not be opened or the keys ended
     std::string error;
     std::vector<PanelView *> views; // the open panels, the first at the bottom
     int rows = 0;

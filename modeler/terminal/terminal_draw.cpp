@@ -155,6 +155,24 @@ void drawView(Canvas &canvas, const PanelView &view) {
     if (view.dropEntry >= 0) drawDrop(canvas, view);
 }
 
+// What the focused control is for, from the caller's glosses: "label:
+// gloss"; empty when it has none.
+std::string focusGloss(const PanelView &view) {
+    if (!view.glosses) return "";
+    const ControlPlace *place = focusedPlace(view);
+    bool onOk = view.focus == placeCount(view);
+    for (const ControlGloss &gloss : *view.glosses) {
+        if (!place) {
+            const char *button = onOk ? kOkButtonName : kCancelButtonName;
+            if (gloss.control == button) return std::string(onOk ? "OK" : "Cancel") + ": " + gloss.gloss;
+            continue;
+        }
+        if (findNamedControl(*view.panel, gloss.control) == place->control)
+            return shown(place->control->setup.label) + ": " + gloss.gloss;
+    }
+    return "";
+}
+
 } // namespace
 
 void drawViews(Canvas &canvas, const std::vector<PanelView *> &views) {
@@ -166,6 +184,9 @@ void drawViews(Canvas &canvas, const std::vector<PanelView *> &views) {
     if (views.empty()) return;
     const PanelView &top = *views.back();
     const char *help = top.dropEntry >= 0 ? kDropHelp : top.editing ? kEditHelp : kHelp;
-    putText(canvas, canvas.rows - 2, 0, top.message, CellStyle::Bold);
+    if (!top.message.empty())
+        putText(canvas, canvas.rows - 2, 0, top.message, CellStyle::Bold);
+    else
+        putText(canvas, canvas.rows - 2, 0, focusGloss(top));
     putText(canvas, canvas.rows - 1, 0, help);
 }

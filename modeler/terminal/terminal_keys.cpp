@@ -184,10 +184,14 @@ void switchRow(ControlPlace &place) {
 
 // The popup list
 
+// Scrolls the highlighted entry into view; the list widens to what it shows.
 void scrollDrop(PanelView &view) {
     int visible = dropBox(view).visible;
     if (view.dropEntry < view.dropTop) view.dropTop = view.dropEntry;
     if (view.dropEntry >= view.dropTop + visible) view.dropTop = view.dropEntry - visible + 1;
+    const ToolkitControl &control = focusedControl(view);
+    for (int i = view.dropTop; i < view.dropTop + visible; ++i)
+        view.dropWidest = std::max(view.dropWidest, displayWidth(shown(entryText(control, i))));
 }
 
 void openDrop(PanelView &view) {
@@ -199,6 +203,7 @@ void openDrop(PanelView &view) {
     }
     view.dropEntry = control.value >= 0 && control.value < count ? control.value : 0;
     view.dropTop = 0;
+    view.dropWidest = 0;
     scrollDrop(view);
 }
 

@@ -72,15 +72,11 @@ std::string fitted(const std::string &text, int cells) {
 
 DropBox dropBox(const PanelView &view) {
     const ControlPlace &place = *focusedPlace(view);
-    const ToolkitControl &control = *place.control;
-    int count = entryCount(control);
-    int widest = 0;
-    for (int i = 0; i < count; ++i)
-        widest = std::max(widest, displayWidth(shown(entryText(control, i))));
+    int count = entryCount(*place.control);
     DropBox box;
     box.top = innerTop(view) + place.row + 1;
     box.left = innerLeft(view) + place.fieldColumn;
-    box.width = std::max(place.fieldWidth - 2, widest + 2);
+    box.width = std::max(place.fieldWidth - 2, view.dropWidest + 2);
     // Leave the message and help lines free.
     int room = view.screenRows - 2 - box.top - 2;
     box.visible = std::min(count, std::max(room, 1));

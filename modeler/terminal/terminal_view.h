@@ -33,7 +33,8 @@ size_t previousBoundary(const std::string &text, size_t at);
 // to exactly cells.
 std::string fitted(const std::string &text, int cells);
 
-// The open popup list of the focused control.
+// The open popup list of the focused control, as wide as the widest entry
+// shown so far: only the entries in view are asked for.
 struct DropBox {
     int top; // its top border; entries from the row below
     int left;

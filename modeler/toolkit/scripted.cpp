@@ -8,8 +8,34 @@
 
 static const char *const actionNames[] = {"pick", "type", "press", "click", "check-off", "ok", "cancel"};
 
+// Words longer than this are cut in messages.
+static const size_t kShownWordBytes = 40;
+
 const char *actionName(ActionKind kind) {
     return actionNames[int(kind)];
+}
+
+// A word of the script as a message shows it: a long one cut at a
+// character boundary, with its length said.
+static size_t shownBytes(const std::string &word) {
+    if (word.size() <= kShownWordBytes) return word.size();
+    size_t cut = kShownWordBytes;
+    while (cut > 0 && (uint8_t(word[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
+static std::string lengthNote(const std::string &word) {
+    return word.size() > kShownWordBytes ? "... (" + std::to_string(word.size()) + " bytes)" : "";
+}
+
+static std::string cutWord(const std::string &word) {
+    return word.substr(0, shownBytes(word)) + lengthNote(word);
+}
+
+static std::string shownWord(const std::string &word) {
+    if (word.size() <= kShownWordBytes) return "\"" + word + "\"";
+    return "\"" + word.substr(0, shownBytes(word)) + "...\" (" + std::to_string(word.size()) + " bytes)";
 }
 
 // Performing actions
@@ -24,35 +50,16 @@ static void fail(ScriptRun &run, ToolkitPanel &panel, const PanelAction *action,
     panel.toolkit->errors.push_back((action ? wherePrefix(*action) : std::string()) + message);
 }
 
-static bool kindAndOrdinal(const std::string &name, ControlKind &kind, int &ordinal) {
-    size_t hash = name.rfind('#');
-    if (hash == std::string::npos) return false;
-    std::string kindName = name.substr(0, hash);
-    std::string number = name.substr(hash + 1);
-    if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    for (int i = 0; i < kControlKindCount; ++i) {
-        if (kindName != controlKindName(ControlKind(i))) continue;
-        kind = ControlKind(i);
-        ordinal = std::atoi(number.c_str());
-        return true;
-    }
-    return false;
-}
-
-static ToolkitControl *resolveControl(ToolkitPanel &panel, const std::string &name) {
-    std::string label;
-    if (utf8ToCp932(name, label)) {
-        if (ToolkitControl *control = findControl(panel, label)) return control;
-    }
-    ControlKind kind;
-    int ordinal;
-    return kindAndOrdinal(name, kind, ordinal) ? findControl(panel, kind, ordinal) : nullptr;
+// The control a script names: an alias first, then a label or kind#n.
+static ToolkitControl *resolveControl(const ScriptRun &run, ToolkitPanel &panel, const std::string &name) {
+    for (const ControlAlias &alias : run.aliases)
+        if (alias.name == name) return findNamedControl(panel, alias.control);
+    return findNamedControl(panel, name);
 }
 
 static bool toCp932(const std::string &utf8, std::string &cp932, std::string &error) {
     if (utf8ToCp932(utf8, cp932)) return true;
-    error = "\"" + utf8 + "\" cannot be written in CP932";
+    error = shownWord(utf8) + " cannot be written in CP932";
     return false;
 }
 
@@ -63,7 +70,7 @@ static bool pickByText(ToolkitControl &control, const std::string &text, std::st
     for (int i = 0; i < count; ++i) {
         if (entryText(control, i) == wanted) return pickItem(control, i);
     }
-    error = "no entry \"" + text + "\"";
+    error = "no entry " + shownWord(text);
     return false;
 }
 
@@ -89,7 +96,7 @@ static bool checkOff(ToolkitControl &list, const std::string &text, std::string 
         // The middle of the check column.
         return clickRow(list, row, columnWidth(list, 0) / 2);
     }
-    error = "no row reads \"" + text + "\"";
+    error = "no row reads " + shownWord(text);
     return false;
 }
 
@@ -119,28 +126,70 @@ static bool performOn(ToolkitControl &control, const PanelAction &action, std::s
     }
 }
 
-static PanelClose runScript(ToolkitPanel &panel, void *context) {
-    ScriptRun &run = *static_cast<ScriptRun *>(context);
+// ok and cancel, also as the panel's own buttons pressed by name.
+static bool closesPanel(const PanelAction &action, PanelClose &close) {
+    bool press = action.kind == ActionKind::Press;
+    if (action.kind == ActionKind::Ok || (press && action.control == kOkButtonName)) {
+        close = PanelClose::Ok;
+        return true;
+    }
+    if (action.kind == ActionKind::Cancel || (press && action.control == kCancelButtonName)) {
+        close = PanelClose::Cancel;
+        return true;
+    }
+    return false;
+}
+
+// The panel closes with close, unless it is the first panel and actions
+// are left: nothing would take them.
+static PanelClose closeWith(ScriptRun &run, ToolkitPanel &panel, const PanelAction &action,
+                            PanelClose close) {
+    if (run.openPanels > 1 || run.next >= run.actions.size()) return close;
+    std::string closedAt = action.line > 0 ? " on line " + std::to_string(action.line) : "";
+    fail(run, panel, &run.actions[run.next],
+         "panel \"" + cp932ToDisplay(panel.title) + "\" closed" + closedAt +
+             "; no panel is left for this action");
+    return PanelClose::Error;
+}
+
+static void failAtEnd(ScriptRun &run, ToolkitPanel &panel) {
+    int line = run.actions.empty() ? 1 : run.actions.back().line;
+    std::string where = line > 0 ? "line " + std::to_string(line) + ": " : "";
+    fail(run, panel, nullptr,
+         where + "the script ended while panel \"" + cp932ToDisplay(panel.title) + "\" was open");
+}
+
+static PanelClose performActions(ScriptRun &run, ToolkitPanel &panel) {
     std::string title = cp932ToDisplay(panel.title);
     while (!run.failed) {
         if (run.next >= run.actions.size()) {
-            fail(run, panel, nullptr, "the script ended while panel \"" + title + "\" was open");
+            failAtEnd(run, panel);
             break;
         }
         // Handlers may open a dialog that reads on from run.next; the list
         // itself is not changed, so the reference stays good.
         const PanelAction &action = run.actions[run.next++];
-        if (action.kind == ActionKind::Ok) return PanelClose::Ok;
-        if (action.kind == ActionKind::Cancel) return PanelClose::Cancel;
-        ToolkitControl *control = resolveControl(panel, action.control);
+        PanelClose close;
+        if (closesPanel(action, close)) return closeWith(run, panel, action, close);
+        ToolkitControl *control = resolveControl(run, panel, action.control);
         if (!control) {
-            fail(run, panel, &action, "no control \"" + action.control + "\" on panel \"" + title + "\"");
+            fail(run, panel, &action,
+                 "no control " + shownWord(action.control) + " on panel \"" + title + "\"");
             break;
         }
         std::string error;
-        if (!performOn(*control, action, error)) fail(run, panel, &action, action.control + ": " + error);
+        if (!performOn(*control, action, error))
+            fail(run, panel, &action, cutWord(action.control) + ": " + error);
     }
     return PanelClose::Error;
+}
+
+static PanelClose runScript(ToolkitPanel &panel, void *context) {
+    ScriptRun &run = *static_cast<ScriptRun *>(context);
+    ++run.openPanels;
+    PanelClose close = performActions(run, panel);
+    --run.openPanels;
+    return close;
 }
 
 PanelDriver scriptedDriver(ScriptRun &run) {
@@ -161,35 +210,40 @@ struct Word {
 
 } // namespace
 
+static bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// After the opening quote: up to the closing one, \" and \\ escaped.
+static bool readQuoted(std::string_view line, size_t &at, Word &word) {
+    word.quoted = true;
+    ++at;
+    while (at < line.size()) {
+        char c = line[at++];
+        if (c == '"') return true;
+        if (c == '\\' && at < line.size() && (line[at] == '"' || line[at] == '\\')) c = line[at++];
+        word.text += c;
+    }
+    return false;
+}
+
 static bool splitWords(std::string_view line, std::vector<Word> &words, std::string &error) {
     size_t at = 0;
     while (at < line.size()) {
         char c = line[at];
-        if (c == ' ' || c == '\t' || c == '\r') {
+        if (isSpace(c)) {
             ++at;
             continue;
         }
         if (c == '#') break;
         Word word;
         if (c != '"') {
-            while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r')
-                word.text += line[at++];
-            words.push_back(std::move(word));
-            continue;
-        }
-        word.quoted = true;
-        ++at;
-        bool closed = false;
-        while (at < line.size()) {
-            char d = line[at++];
-            if (d == '"') {
-                closed = true;
-                break;
-            }
-            if (d == '\\' && at < line.size() && (line[at] == '"' || line[at] == '\\')) d = line[at++];
-            word.text += d;
-        }
-        if (!closed) {
+            size_t end = at;
+            while (end < line.size() && !isSpace(line[end]))
+                ++end;
+            word.text = std::string(line.substr(at, end - at));
+            at = end;
+        } else if (!readQuoted(line, at, word)) {
             error = "a quoted text is not closed";
             return false;
         }
@@ -242,7 +296,7 @@ static bool readArguments(const std::vector<Word> &words, PanelAction &action, s
             return true;
         }
         if (readNumber(words[2], action.index)) return true;
-        error = "pick takes an entry number or a quoted text, not \"" + words[2].text + "\"";
+        error = "pick takes an entry number or a quoted text, not " + shownWord(words[2].text);
         return false;
     case ActionKind::Type:
     case ActionKind::CheckOff:
@@ -257,13 +311,26 @@ static bool readArguments(const std::vector<Word> &words, PanelAction &action, s
     }
 }
 
+// A control named by kind and place must give a place by the one rule.
+static bool checkControlName(const std::string &name, std::string &error) {
+    ControlKind kind;
+    int ordinal;
+    if (readOrdinalName(name, kind, ordinal) != OrdinalName::Malformed) return true;
+    error = shownWord(name) + ": a control's place is a number from 1 to 9999 without leading zeros";
+    return false;
+}
+
 static bool parseLine(std::string_view line, std::vector<PanelAction> &actions, std::string &error) {
+    if (line.find('\0') != std::string_view::npos) {
+        error = "a NUL byte";
+        return false;
+    }
     std::vector<Word> words;
     if (!splitWords(line, words, error)) return false;
     if (words.empty()) return true;
     PanelAction action;
     if (words[0].quoted || !actionNamed(words[0].text, action.kind)) {
-        error = "unknown action \"" + words[0].text + "\"";
+        error = "unknown action " + shownWord(words[0].text);
         return false;
     }
     size_t taken = wordsTaken(action.kind);
@@ -273,18 +340,28 @@ static bool parseLine(std::string_view line, std::vector<PanelAction> &actions, 
         return false;
     }
     if (taken > 0) action.control = words[1].text;
+    if (taken > 0 && !checkControlName(action.control, error)) return false;
     if (!readArguments(words, action, error)) return false;
     actions.push_back(std::move(action));
     return true;
 }
 
+// The end of the line that starts at start, and where the next one starts.
+static size_t lineEnd(std::string_view text, size_t start, size_t &next) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+        next = text.size() + 1;
+        return text.size();
+    }
+    next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    return end;
+}
+
 bool parseScript(std::string_view text, std::vector<PanelAction> &actions, std::string &error) {
     std::vector<PanelAction> parsed;
     int lineNumber = 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+    for (size_t start = 0, next = 0; start <= text.size(); start = next) {
+        size_t end = lineEnd(text, start, next);
         ++lineNumber;
         std::string lineError;
         size_t before = parsed.size();
@@ -293,7 +370,6 @@ bool parseScript(std::string_view text, std::vector<PanelAction> &actions, std::
             return false;
         }
         if (parsed.size() > before) parsed.back().line = lineNumber;
-        start = end + 1;
     }
     actions.insert(actions.end(), parsed.begin(), parsed.end());
     return true;

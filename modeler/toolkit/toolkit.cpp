@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "modeler/object/cp932.h"
 #include "modeler/services/host.h"
@@ -49,8 +50,40 @@ static std::string describe(const ToolkitControl &control) {
            "\"";
 }
 
+// An exception that leaves a function of the command would unwind through
+// the host: the modeler reports it as the command's fault, and goes on with
+// the answer for nothing.
+template <typename Result, typename Call>
+static Result callCommand(const ToolkitControl &control, const char *what, Result nothing, Call &&call) {
+    try {
+        return call();
+    } catch (...) {
+        Toolkit &toolkit = *control.panel->toolkit;
+        ++toolkit.escapedExceptions;
+        reportError(toolkit, describe(control) + ": an exception left the command's " + what);
+        return nothing;
+    }
+}
+
+// The handler runs as the innermost one until it returns.
 static void callHandler(ToolkitControl &control) {
-    if (control.handler) control.handler(&control.handle.funcs, control.userData);
+    if (!control.handler) return;
+    std::vector<const ToolkitControl *> &running = control.panel->toolkit->runningHandlers;
+    running.push_back(&control);
+    callCommand(control, "event handler", 0, [&] {
+        control.handler(&control.handle.funcs, control.userData);
+        return 0;
+    });
+    running.pop_back();
+}
+
+// Counts a service call of the command; throws the one throwOnCall names.
+static void countCall(Toolkit &toolkit) {
+    if (++toolkit.serviceCalls != toolkit.throwOnCall) return;
+    toolkit.threw = true;
+    if (!toolkit.runningHandlers.empty())
+        toolkit.threwInHandlerOf = toolkit.runningHandlers.back()->setup.label;
+    throw std::bad_alloc();
 }
 
 // Attributes
@@ -67,7 +100,7 @@ static void getText(ToolkitControl &control, LWValue &value) {
         reportError(*control.panel->toolkit, describe(control) + ": text read without a buffer");
         return;
     }
-    size_t length = std::min(control.text.size(), size_t(value.str.bufLen) - 1);
+    size_t length = cp932Fit(control.text, size_t(value.str.bufLen) - 1);
     std::memcpy(value.str.buf, control.text.data(), length);
     value.str.buf[length] = '\0';
 }
@@ -123,6 +156,7 @@ static ToolkitControl *attributeControl(LWControl *handle, uint32_t attribute, L
 }
 
 static void getAttribute(LWControl *handle, uint32_t attribute, LWValue *value) {
+    if (ToolkitControl *called = controlOf(handle)) countCall(*called->panel->toolkit);
     ToolkitControl *control = attributeControl(handle, attribute, value);
     if (!control) return;
     if (attribute == CTL_VALUE && control->setup.kind == ControlKind::Edit) return getText(*control, *value);
@@ -131,6 +165,7 @@ static void getAttribute(LWControl *handle, uint32_t attribute, LWValue *value) 
 }
 
 static void setAttribute(LWControl *handle, uint32_t attribute, LWValue *value) {
+    if (ToolkitControl *called = controlOf(handle)) countCall(*called->panel->toolkit);
     ToolkitControl *control = attributeControl(handle, attribute, value);
     if (!control) return;
     if (attribute == CTL_VALUE && control->setup.kind == ControlKind::Edit) return setText(*control, *value);
@@ -161,7 +196,10 @@ static void setAttribute(LWControl *handle, uint32_t attribute, LWValue *value) 
 }
 
 static void drawControl(LWControl *handle, int) {
-    if (ToolkitControl *control = controlOf(handle)) ++control->drawCount;
+    ToolkitControl *control = controlOf(handle);
+    if (!control) return;
+    countCall(*control->panel->toolkit);
+    ++control->drawCount;
 }
 
 // Panels
@@ -169,7 +207,9 @@ static void drawControl(LWControl *handle, int) {
 static LWPanelID createPanel(const char *title, void *) {
     Host *host = currentHost();
     Toolkit *toolkit = host ? host->toolkit : nullptr;
-    if (!toolkit || toolkit->createLimit == 0) return nullptr;
+    if (!toolkit) return nullptr;
+    countCall(*toolkit);
+    if (toolkit->createLimit == 0) return nullptr;
     if (toolkit->createLimit > 0) --toolkit->createLimit;
     auto panel = std::make_unique<ToolkitPanel>();
     panel->toolkit = toolkit;
@@ -182,6 +222,7 @@ static void destroyPanel(LWPanelID id) {
     ToolkitPanel *panel = panelOf(id);
     if (!panel) return;
     Toolkit &toolkit = *panel->toolkit;
+    countCall(toolkit);
     if (panel->isOpen) {
         reportError(toolkit, "panel \"" + cp932ToDisplay(panel->title) + "\" destroyed while open");
         return;
@@ -237,6 +278,7 @@ static void takeDescriptor(ToolkitControl &control, const LWPanControlDesc &desc
 static LWControl *addControl(LWPanelID id, const char *kind, LWPanControlDesc *desc, const char *label) {
     ToolkitPanel *panel = panelOf(id);
     if (!panel) return nullptr;
+    countCall(*panel->toolkit);
     ControlKind controlKind;
     if (!kind || !kindNamed(kind, controlKind)) {
         reportError(*panel->toolkit,
@@ -308,6 +350,7 @@ static int openPanel(LWPanelID id, int flags) {
     ToolkitPanel *panel = panelOf(id);
     if (!panel) return 0;
     Toolkit &toolkit = *panel->toolkit;
+    countCall(toolkit);
     // The entry is made now and filled at close: panels opened meanwhile
     // (from a handler) come after it.
     size_t entry = toolkit.history.size();
@@ -376,7 +419,7 @@ int entryCount(const ToolkitControl &control) {
     if (control.setup.kind == ControlKind::Choice || control.setup.kind == ControlKind::Popup)
         return int(control.setup.items.size());
     if (control.setup.kind != ControlKind::CustomPopup || !control.count) return 0;
-    int count = control.count(control.userData);
+    int count = callCommand(control, "count callback", 0, [&] { return control.count(control.userData); });
     return count > 0 ? count : 0;
 }
 
@@ -385,19 +428,21 @@ std::string entryText(const ToolkitControl &control, int index) {
     if (control.setup.kind == ControlKind::Choice || control.setup.kind == ControlKind::Popup)
         return size_t(index) < control.setup.items.size() ? control.setup.items[size_t(index)] : "";
     if (control.setup.kind != ControlKind::CustomPopup || !control.name) return "";
-    const char *name = control.name(control.userData, index);
+    const char *name = callCommand(control, "name callback", static_cast<const char *>(nullptr),
+                                   [&] { return control.name(control.userData, index); });
     return name ? name : "";
 }
 
 int rowCount(const ToolkitControl &list) {
     if (list.setup.kind != ControlKind::MultiList || !list.count) return 0;
-    int count = list.count(list.userData);
+    int count = callCommand(list, "count callback", 0, [&] { return list.count(list.userData); });
     return count > 0 ? count : 0;
 }
 
 int columnWidth(const ToolkitControl &list, int column) {
     if (list.setup.kind != ControlKind::MultiList || !list.columnWidth || column < 0) return 0;
-    return list.columnWidth(list.userData, column);
+    return callCommand(list, "column width callback", 0,
+                       [&] { return list.columnWidth(list.userData, column); });
 }
 
 int columnCount(const ToolkitControl &list) {
@@ -409,7 +454,8 @@ int columnCount(const ToolkitControl &list) {
 
 std::string cellText(const ToolkitControl &list, int row, int column) {
     if (list.setup.kind != ControlKind::MultiList || !list.cell) return "";
-    const char *text = list.cell(list.userData, row, column);
+    const char *text = callCommand(list, "cell callback", static_cast<const char *>(nullptr),
+                                   [&] { return list.cell(list.userData, row, column); });
     return text ? text : "";
 }
 
@@ -426,4 +472,58 @@ ToolkitControl *findControl(ToolkitPanel &panel, ControlKind kind, int ordinal) 
         if (control->setup.kind == kind && --ordinal == 0) return control.get();
     }
     return nullptr;
+}
+
+OrdinalName readOrdinalName(std::string_view name, ControlKind &kind, int &ordinal) {
+    size_t hash = name.find('#');
+    if (hash == std::string_view::npos) return OrdinalName::None;
+    std::string_view kindName = name.substr(0, hash), number = name.substr(hash + 1);
+    int found = -1;
+    for (int i = 0; i < kControlKindCount && found < 0; ++i)
+        if (kindName == controlKindName(ControlKind(i))) found = i;
+    if (found < 0) return OrdinalName::None;
+    bool digits = !number.empty() && number.size() <= 4 && number[0] != '0' &&
+                  number.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits) return OrdinalName::Malformed;
+    kind = ControlKind(found);
+    ordinal = 0;
+    for (char digit : number)
+        ordinal = ordinal * 10 + (digit - '0');
+    return OrdinalName::Valid;
+}
+
+// ASCII reads the same in CP932: no conversion needed.
+static bool toCp932Label(std::string_view utf8, std::string &cp932) {
+    bool ascii = true;
+    for (char c : utf8)
+        ascii = ascii && uint8_t(c) < 0x80;
+    if (!ascii) return utf8ToCp932(utf8, cp932);
+    cp932.assign(utf8);
+    return true;
+}
+
+ToolkitControl *findNamedControl(ToolkitPanel &panel, std::string_view name) {
+    std::string label;
+    if (toCp932Label(name, label)) {
+        if (ToolkitControl *control = findControl(panel, label)) return control;
+    }
+    ControlKind kind;
+    int ordinal;
+    if (readOrdinalName(name, kind, ordinal) != OrdinalName::Valid) return nullptr;
+    return findControl(panel, kind, ordinal);
+}
+
+static bool isCp932Lead(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+size_t cp932Fit(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t length = 0;
+    while (length < limit) {
+        size_t step = isCp932Lead(static_cast<unsigned char>(text[length])) ? 2 : 1;
+        if (length + step > limit) break;
+        length += step;
+    }
+    return length;
 }

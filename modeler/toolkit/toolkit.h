@@ -105,6 +105,20 @@ struct Toolkit {
     std::vector<PanelRecord> history;                  // every panel opened, in the order opened
     std::vector<std::string> errors;                   // misuse by the command and driver errors, in UTF-8
     std::vector<std::unique_ptr<ToolkitPanel>> panels; // not yet destroyed
+    // When positive, the command's service call of that number (from 1)
+    // throws std::bad_alloc, as an allocation failing inside it would. Each
+    // call the command makes counts: create, destroy, open, addControl, and
+    // a control's draw, get and set.
+    long throwOnCall = 0;
+    long serviceCalls = 0; // the command's calls so far
+    bool threw = false;    // throwOnCall fired
+    // The label of the control whose handler was running when it fired;
+    // empty when none was.
+    std::string threwInHandlerOf;
+    std::vector<const ToolkitControl *> runningHandlers; // the innermost last
+    // Exceptions that left the command's handlers and callbacks: a real
+    // host would not survive one. Each is also reported in errors.
+    int escapedExceptions = 0;
 };
 
 // Offers the toolkit as the host's "LWPanelServices".
@@ -137,3 +151,19 @@ std::string cellText(const ToolkitControl &list, int row, int column);
 // kind; null when there is none.
 ToolkitControl *findControl(ToolkitPanel &panel, std::string_view label);
 ToolkitControl *findControl(ToolkitPanel &panel, ControlKind kind, int ordinal);
+
+// A control as a script or a table names it: its label (UTF-8), or its kind
+// and its place among the panel's controls of that kind, counted from 1
+// ("EditControl#2"). The place is a decimal number from 1 to 9999 without
+// leading zeros; a kind's name and '#' before anything else is Malformed.
+enum class OrdinalName { None, Valid, Malformed };
+OrdinalName readOrdinalName(std::string_view name, ControlKind &kind, int &ordinal);
+ToolkitControl *findNamedControl(ToolkitPanel &panel, std::string_view name);
+
+// The OK and Cancel buttons every modal panel has, by name.
+inline constexpr char kOkButtonName[] = "ok";
+inline constexpr char kCancelButtonName[] = "cancel";
+
+// How many bytes of a CP932 text fit in limit bytes without splitting a
+// double-byte character.
+size_t cp932Fit(std::string_view text, size_t limit);

@@ -1,5 +1,6 @@
 // sorvex run -i: the panel in a real terminal (a detached tmux session of
-// 80 by 24), worked with keys as a user would.
+// 80 by 24), worked with keys as a user would; and the English names the
+// program gives the panel's controls, in the terminal and in scripts.
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -86,6 +87,13 @@ class Terminal {
     }
 
     void type(const std::string &utf8) const { tmux("send-keys -t sorvex -l " + shellWord(utf8)); }
+
+    // Bytes as they are, in one write, by their hex codes ("1b 5b").
+    void bytes(const std::string &hex) const { tmux("send-keys -t sorvex -H " + hex); }
+
+    void resize(int columns, int rows) const {
+        tmux("resize-window -t sorvex -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
 
     // The program's exit status; -1 when it did not end in time.
     int status() const {
@@ -218,6 +226,111 @@ TEST(SorvexInteractive, RefusesWithoutATerminalInsteadOfWaiting) {
         EXPECT_EQ(t.status(), 1);
         EXPECT_EQ(t.errors(), c.error);
         EXPECT_EQ(readFile(t.object), unchanged);
+    }
+}
+
+// Input that makes no key is skipped, in an edit too; only Escape alone
+// cancels.
+TEST(SorvexInteractive, SurvivesInputCursesDoesNotKnowAndStillConfirms) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    const struct {
+        const char *what;
+        const char *hex;
+    } inputs[] = {
+        {"ESC [ alone", "1b 5b"},
+        {"an unknown CSI sequence", "1b 5b 31 3b 35 58"},
+        {"an SGR mouse report", "1b 5b 3c 30 3b 31 30 3b 35 4d"},
+        {"an SS3 sequence", "1b 4f 51"},
+        {"Alt+x", "1b 78"},
+        {"Alt+あ", "1b e3 81 82"},
+        {"Alt+Up as ESC ESC [ A", "1b 1b 5b 41"},
+        {"a lone byte that is not UTF-8", "ff"},
+    };
+    Terminal t;
+    t.start();
+    t.waitFor("v   LeftLeg");
+    t.keys("Tab", 4);
+    t.waitFor("元マップ: source map token");
+    for (const auto &input : inputs) {
+        SCOPED_TRACE(input.what);
+        // The next key works, and nothing reached the edit.
+        t.bytes(input.hex);
+        t.keys("Tab");
+        t.waitFor("対象マップ: target map token");
+        t.keys("BTab");
+        t.waitFor(std::vector<std::string>{"元マップ: source map token", "元マップ [Left "});
+    }
+    // A byte that is not UTF-8 before a change of size, and before a
+    // function key.
+    t.bytes("ff");
+    t.resize(100, 30);
+    t.waitFor("元マップ [Left ");
+    t.bytes("c3");
+    t.keys("F5");
+    t.type("Z");
+    t.waitFor("元マップ [LeftZ");
+    t.keys("F10");
+    ASSERT_EQ(t.status(), 0) << t.errors();
+    EXPECT_EQ(readFile(t.settings + "/sorvex.cfg.txt"), "LeftZ\nRight\n-1\n0\n");
+}
+
+TEST(SorvexInteractive, TheStatusLineGlossesTheFocusedControlInEnglish) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Terminal t;
+    t.start();
+    t.waitFor(std::vector<std::string>{"v   LeftLeg", "頂点マップタイプ: vertex map type"});
+    const std::pair<int, const char *> steps[] = {
+        {1, "プリセット: preset"},
+        {1, "コピー方向(X軸): copy direction (X axis)"},
+        {1, "置換位置: replacement position"},
+        {1, "元マップ: source map token"},
+        {1, "対象マップ: target map token"},
+        {1, "更新: update the pair list"},
+        {1, "置き換え一覧: pair list: Space switches a pair on or off"},
+        {1, "OK: save the settings and edit the object"},
+        {1, "Cancel: change nothing"},
+    };
+    for (const auto &[tabs, gloss] : steps) {
+        t.keys("Tab", tabs);
+        t.waitFor(gloss);
+    }
+    t.keys("Enter");
+    ASSERT_EQ(t.status(), 0) << t.errors();
+    EXPECT_FALSE(fileExists(t.settings + "/sorvex.cfg.txt"));
+}
+
+TEST(SorvexScript, NamesTheControlsInEnglish) {
+    struct Case {
+        const char *what;
+        std::string script;
+        std::string settings;
+        LWID type;
+        std::string map;
+        Values values;
+        std::string offMap; // a map a switched-off pair leaves without values
+    } cases[] = {
+        {"kind, direction, update, preset, name, press ok",
+         "pick kind \"モーフ\"\npick direction 1\npress update\npick preset \" ( new ) \"\n"
+         "type name \"Smiles\"\npress ok\nok\n",
+         "Left\nRight\n1\n0\nSmiles\nLeft\nRight\n1\n0\n", LWVMAP_MORF, "RightSmile", Values{{3, {4, 5, 6}}},
+         ""},
+        {"position, source, target, update, list",
+         "pick position 0\ntype source \"Left\"\ntype target \"R_\"\npress update\n"
+         "check-off list \"LeftLeg\"\nok\n",
+         "Left\nR_\n-1\n0\n", LWVMAP_WGHT, "R_Arm", Values{{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}}, "R_Leg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("figure.lwo"), figureFile());
+        writeFile(dir.file("script.txt"), c.script);
+        ProgramRun run = runProgram(
+            {"run", "figure.lwo", "--settings-dir", dir.file("settings"), "--script", "script.txt"},
+            dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(dir.file("settings/sorvex.cfg.txt")), c.settings);
+        EXPECT_EQ(valuesOf(dir.file("figure.lwo"), c.type, c.map), c.values);
+        if (!c.offMap.empty()) EXPECT_EQ(valuesOf(dir.file("figure.lwo"), LWVMAP_WGHT, c.offMap), Values{});
     }
 }
 

@@ -261,7 +261,7 @@ TEST(OptionsPanel, ScriptErrorsAreReportedAndCancelEveryOpenPanel) {
         size_t panels;
     } cases[] = {
         {"press \"Nope\"\nok", "line 1: press: no control \"Nope\" on panel \"Sorvex\"", 1},
-        {"", "the script ended while panel \"Sorvex\" was open", 1},
+        {"", "line 1: the script ended while panel \"Sorvex\" was open", 1},
         {"type \"更新\" \"x\"\nok", "line 1: type: 更新: a ButtonControl cannot take that", 1},
         {"pick ChoiceControl#1 2\nok", "line 1: pick: ChoiceControl#1: no entry 2 (it has 2)", 1},
         {"pick EditControl#3 0", "line 1: pick: no control \"EditControl#3\" on panel \"Sorvex\"", 1},
@@ -269,7 +269,7 @@ TEST(OptionsPanel, ScriptErrorsAreReportedAndCancelEveryOpenPanel) {
         {"\ncheck-off \"置き換え一覧\" \"LeftLeg\"\nok",
          "line 2: check-off: 置き換え一覧: no row reads \"LeftLeg\"", 1},
         {"pick \"プリセット\" 0\ntype \"プリセット名\" \"A\"",
-         "the script ended while panel \"プリセット作成\" was open", 2},
+         "line 2: the script ended while panel \"プリセット作成\" was open", 2},
         {"pick \"プリセット\" 0\npress \"更新\"\nok\nok",
          "line 2: press: no control \"更新\" on panel \"プリセット作成\"", 2},
     };
@@ -286,6 +286,31 @@ TEST(OptionsPanel, ScriptErrorsAreReportedAndCancelEveryOpenPanel) {
         EXPECT_EQ(scene.host.stats.editsOpened, 0);
         EXPECT_EQ(contents(scene.layer()), before);
     }
+}
+
+TEST(OptionsPanel, ActionsAfterThePanelClosedWriteNothing) {
+    for (const char *script : {"ok\ncancel", "ok\nok", "cancel\nok", "ok\r\npress \"更新\""}) {
+        SCOPED_TRACE(script);
+        PanelScene scene(armObject());
+        MapContents before = contents(scene.layer());
+        ASSERT_EQ(runScript(scene, script), 0);
+        EXPECT_EQ(scene.toolkit.errors.size(), 1u);
+        EXPECT_EQ(optionsPanel(scene).close, PanelClose::Error);
+        EXPECT_FALSE(fileExists(scene.settingsPath()));
+        EXPECT_EQ(scene.host.stats.editsOpened, 0);
+        EXPECT_EQ(contents(scene.layer()), before);
+    }
+}
+
+TEST(OptionsPanel, TypedDoubleByteTokenIsCutBeforeTheCharacterThatDoesNotFit) {
+    std::string typed, kept; // あ, 130 and 129 times: 260 and 258 bytes in CP932
+    for (int i = 0; i < 130; ++i)
+        typed += "あ";
+    for (int i = 0; i < 129; ++i)
+        kept += "\x82\xA0";
+    PanelScene scene(armObject());
+    ASSERT_EQ(runScript(scene, "type \"対象マップ\" \"" + typed + "\"\nok"), 0);
+    EXPECT_EQ(readFile(scene.settingsPath()), settingsText({"Left", kept, "-1", "0"}));
 }
 
 TEST(OptionsPanel, TypedTokenIsReadBackAsAtMost259Bytes) {

@@ -2,10 +2,13 @@
 // driver's text format, without the module.
 #include <cstring>
 #include <gtest/gtest.h>
+#include <new>
 
 #include "modeler/toolkit/scripted.h"
 #include "modeler/toolkit/toolkit.h"
 #include "tests/support/fixtures.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -332,6 +335,57 @@ TEST(Toolkit, MisuseIsRefusedAndReported) {
     bench.panels.destroy(panel);
 }
 
+TEST(Toolkit, ThrowsAtTheServiceCallItIsToldToAndNamesTheHandlerRunning) {
+    Bench bench;
+    AllKinds all = addAllKinds(bench.panels); // calls 1 to 7
+    EXPECT_EQ(bench.toolkit.serviceCalls, 7);
+    static LWControl *choice;
+    choice = all.choice;
+    writeInteger(all.button, CTL_USEREVENT, reinterpret_cast<intptr_t>(+[](LWControl *, void *) {
+                     try {
+                         readInteger(choice, CTL_VALUE); // call 10
+                     } catch (const std::bad_alloc &) {
+                         writeInteger(choice, CTL_VALUE, 1); // call 11
+                     }
+                 }));
+    bench.toolkit.throwOnCall = 9;
+    EXPECT_THROW(readInteger(all.choice, CTL_X), std::bad_alloc); // call 9
+    EXPECT_TRUE(bench.toolkit.threw);
+    EXPECT_EQ(bench.toolkit.threwInHandlerOf, "");
+
+    bench.toolkit.threw = false;
+    bench.toolkit.throwOnCall = 10;
+    ASSERT_TRUE(pressButton(ownerOf(all.button)));
+    EXPECT_TRUE(bench.toolkit.threw);
+    EXPECT_EQ(bench.toolkit.threwInHandlerOf, "button");
+    EXPECT_EQ(readInteger(all.choice, CTL_VALUE), 1);
+    EXPECT_EQ(bench.toolkit.escapedExceptions, 0);
+    EXPECT_TRUE(bench.toolkit.runningHandlers.empty());
+    bench.panels.destroy(all.panel);
+}
+
+int throwingCount(void *) {
+    throw std::bad_alloc();
+}
+
+TEST(Toolkit, AnExceptionLeavingTheCommandIsReportedAndAnsweredAsNothing) {
+    Bench bench;
+    AllKinds all = addAllKinds(bench.panels);
+    writeInteger(all.button, CTL_USEREVENT,
+                 reinterpret_cast<intptr_t>(+[](LWControl *, void *) { throw std::bad_alloc(); }));
+    EXPECT_TRUE(pressButton(ownerOf(all.button)));
+    ownerOf(all.list).count = throwingCount;
+    ownerOf(all.custom).count = throwingCount;
+    EXPECT_EQ(rowCount(ownerOf(all.list)), 0);
+    EXPECT_EQ(entryCount(ownerOf(all.custom)), 0);
+    EXPECT_EQ(bench.toolkit.escapedExceptions, 3);
+    ASSERT_EQ(bench.toolkit.errors.size(), 3u);
+    EXPECT_EQ(bench.toolkit.errors[0],
+              "ButtonControl \"button\": an exception left the command's event handler");
+    EXPECT_TRUE(bench.toolkit.runningHandlers.empty());
+    bench.panels.destroy(all.panel);
+}
+
 TEST(ScriptText, ReadsEveryActionWithItsLine) {
     const char *text = "# a comment\n"
                        "pick \"置換位置\" 1\n"
@@ -381,8 +435,8 @@ TEST(ScriptText, ReadsEveryActionWithItsLine) {
 
 TEST(ScriptText, ReportsTheLineOfAMistakeAndKeepsNothing) {
     struct Case {
-        const char *text;
-        const char *error;
+        std::string text;
+        std::string error;
     } cases[] = {
         {"ok\njump \"x\"", "line 2: unknown action \"jump\""},
         {"\"ok\"", "line 1: unknown action \"ok\""},
@@ -395,14 +449,86 @@ TEST(ScriptText, ReportsTheLineOfAMistakeAndKeepsNothing) {
         {"click \"a\" 1 \"2\"", "line 1: click takes a row number and an x position"},
         {"click \"a\" 1x 2", "line 1: click takes a row number and an x position"},
         {"check-off \"a\"", "line 1: check-off takes 2 words after it, not 1"},
+        {"type \"a\" \"x\0y\"\nok"s, "line 1: a NUL byte"},
+        {"ok\r\n\rpress\0"s, "line 3: a NUL byte"},
+        {"ok\n" + std::string(10 << 20, 'w'),
+         "line 2: unknown action \"" + std::string(40, 'w') + "...\" (10485760 bytes)"},
+        {"pick \"a\" " + std::string(100, '7'),
+         "line 1: pick takes an entry number or a quoted text, not \"" + std::string(40, '7') +
+             "...\" (100 bytes)"},
+        // A long word is cut between two UTF-8 characters.
+        {std::string(13, 'x') + std::string(10, 'z') + "\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82",
+         "line 1: unknown action \"" + std::string(13, 'x') + std::string(10, 'z') +
+             "\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82" + "\""},
+        {std::string(38, 'x') + "\xE3\x81\x82\xE3\x81\x82",
+         "line 1: unknown action \"" + std::string(38, 'x') + "...\" (44 bytes)"},
+        {"ok\rok\rnow", "line 3: unknown action \"now\""},
     };
     for (const Case &c : cases) {
         std::vector<PanelAction> actions(1);
         std::string error;
-        EXPECT_FALSE(parseScript(c.text, actions, error)) << c.text;
+        EXPECT_FALSE(parseScript(c.text, actions, error)) << c.text.substr(0, 100);
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(actions.size(), 1u);
     }
+}
+
+TEST(ScriptText, LinesEndAtLfCrLfOrCr) {
+    const struct {
+        std::string text;
+        std::vector<int> lines; // of the actions read
+    } cases[] = {
+        {"ok\ncancel\n", {1, 2}},
+        {"ok\r\ncancel\r\n", {1, 2}},
+        {"ok\rcancel\r", {1, 2}},
+        {"ok\n\r\n\rcancel", {1, 4}},
+        {"\r\rok\r\n\npress b\rcancel", {3, 5, 6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        std::vector<PanelAction> actions;
+        std::string error;
+        ASSERT_TRUE(parseScript(c.text, actions, error)) << error;
+        std::vector<int> lines;
+        for (const PanelAction &action : actions)
+            lines.push_back(action.line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// One rule for a control's place: 1 to 9999, no leading zeros.
+TEST(ScriptText, NamesAControlsPlaceByOneRule) {
+    const char *good[] = {"EditControl#1",
+                          "EditControl#2",
+                          "ButtonControl#10",
+                          "PopupControl#9999",
+                          "Edit#0",
+                          "label#with#hashes",
+                          "#1"};
+    const char *bad[] = {"EditControl#0",     "EditControl#01", "EditControl#000001", "EditControl#0000002",
+                         "EditControl#10000", "EditControl#",   "EditControl#1a",     "EditControl#-1",
+                         "EditControl#+1",    "EditControl# 1", "ChoiceControl#1#2"};
+    for (const char *name : good) {
+        std::vector<PanelAction> actions;
+        std::string error;
+        EXPECT_TRUE(parseScript("press \"" + std::string(name) + "\"", actions, error))
+            << name << ": " << error;
+    }
+    for (const char *name : bad) {
+        std::vector<PanelAction> actions;
+        std::string error;
+        EXPECT_FALSE(parseScript("press \"" + std::string(name) + "\"", actions, error)) << name;
+        EXPECT_EQ(error, "line 1: \"" + std::string(name) +
+                             "\": a control's place is a number from 1 to 9999 without leading zeros");
+    }
+    Bench bench;
+    AllKinds all = addAllKinds(bench.panels);
+    ToolkitPanel &panel = *ownerOf(all.edit).panel;
+    EXPECT_EQ(findNamedControl(panel, "EditControl#1"), &ownerOf(all.edit));
+    EXPECT_EQ(findNamedControl(panel, "edit"), &ownerOf(all.edit));
+    EXPECT_EQ(findNamedControl(panel, "EditControl#2"), nullptr);
+    EXPECT_EQ(findNamedControl(panel, "EditControl#01"), nullptr);
+    bench.panels.destroy(all.panel);
 }
 
 TEST(ScriptedDriver, NamesControlsByCp932LabelOrByKindAndOrder) {
@@ -449,6 +575,133 @@ TEST(ScriptedDriver, TextsThatCp932CannotHoldAreErrors) {
     EXPECT_TRUE(run.failed);
     ASSERT_EQ(bench.toolkit.errors.size(), 1u);
     EXPECT_NE(bench.toolkit.errors[0].find("cannot be written in CP932"), std::string::npos);
+    bench.panels.destroy(panel);
+}
+
+// A panel with one edit and a button that opens a dialog (with an edit of
+// its own), run by the script.
+struct DialogBench : Bench {
+    ScriptRun run;
+    LWPanelID panel = nullptr;
+    LWControl *edit = nullptr;
+
+    explicit DialogBench(const std::string &script) {
+        std::string error;
+        EXPECT_TRUE(parseScript(script, run.actions, error)) << error;
+        toolkit.driver = scriptedDriver(run);
+        panel = panels.create("Main", nullptr);
+        LWPanControlDesc desc;
+        desc.edit = {LWT_EDIT, 10};
+        edit = panels.addControl(panel, "EditControl", &desc, "main edit");
+        desc.button = {LWT_BUTTON};
+        LWControl *button = panels.addControl(panel, "ButtonControl", &desc, "open");
+        writeInteger(button, CTL_USERDATA, reinterpret_cast<intptr_t>(&panels));
+        writeInteger(button, CTL_USEREVENT, reinterpret_cast<intptr_t>(+[](LWControl *, void *data) {
+                         auto &panels = *static_cast<LWPanelFuncs *>(data);
+                         LWPanelID dialog = panels.create("Dialog", nullptr);
+                         LWPanControlDesc desc;
+                         desc.edit = {LWT_EDIT, 10};
+                         panels.addControl(dialog, "EditControl", &desc, "dialog edit");
+                         panels.open(dialog, 7);
+                         panels.destroy(dialog);
+                     }));
+    }
+    ~DialogBench() { panels.destroy(panel); }
+
+    int open() { return panels.open(panel, 7); }
+    std::vector<PanelClose> closes() const {
+        std::vector<PanelClose> closes;
+        for (const PanelRecord &record : toolkit.history)
+            closes.push_back(record.close);
+        return closes;
+    }
+};
+
+TEST(ScriptedDriver, ActionsLeftAfterThePanelClosedAreAnErrorAndConfirmNothing) {
+    const struct {
+        const char *script;
+        int answer;
+        std::vector<PanelClose> closes; // main panel, then the dialog when it opened
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"ok\ncancel",
+         0,
+         {PanelClose::Error},
+         {"line 2: cancel: panel \"Main\" closed on line 1; no panel is left for this action"}},
+        {"cancel\n\ntype EditControl#1 \"x\"",
+         0,
+         {PanelClose::Error},
+         {"line 3: type: panel \"Main\" closed on line 1; no panel is left for this action"}},
+        {"press open\nok\nok\nok",
+         0,
+         {PanelClose::Error, PanelClose::Ok},
+         {"line 4: ok: panel \"Main\" closed on line 3; no panel is left for this action"}},
+        {"press open\nok\nok", 1, {PanelClose::Ok, PanelClose::Ok}, {}},
+        {"press open\npress cancel\npress ok", 1, {PanelClose::Ok, PanelClose::Cancel}, {}},
+        {"press cancel", 0, {PanelClose::Cancel}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        DialogBench bench(c.script);
+        EXPECT_EQ(bench.open(), c.answer);
+        EXPECT_EQ(bench.closes(), c.closes);
+        EXPECT_EQ(bench.toolkit.errors, c.errors);
+        EXPECT_EQ(bench.run.failed, !c.errors.empty());
+    }
+}
+
+TEST(ScriptedDriver, EnglishNamesFromTheAliasTableNameControls) {
+    DialogBench bench("type name \"by alias\"\npress opener\ntype name \"in the dialog\"\nok\nok");
+    bench.run.aliases = {{"name", "main edit"}, {"opener", "ButtonControl#1"}};
+    EXPECT_EQ(bench.open(), 0);
+    EXPECT_EQ(bench.toolkit.errors,
+              std::vector<std::string>{"line 3: type: no control \"name\" on panel \"Dialog\""});
+    EXPECT_EQ(ownerOf(bench.edit).text, "by alias");
+
+    DialogBench unknown("press opener\nok");
+    EXPECT_EQ(unknown.open(), 0);
+    EXPECT_EQ(unknown.toolkit.errors,
+              std::vector<std::string>{"line 1: press: no control \"opener\" on panel \"Main\""});
+}
+
+// A text cut to the command's buffer keeps whole CP932 characters.
+TEST(Toolkit, EditTextsAreCutBeforeADoubleByteCharacterThatDoesNotFit) {
+    const std::string a = "\x82\xA0"; // あ
+    const std::string kana = "\xB1";  // a half-width katakana, one byte
+    struct Case {
+        std::string text;
+        int bufferSize;
+        std::string read;
+    } cases[] = {
+        {[&] {
+             std::string text;
+             for (int i = 0; i < 130; ++i)
+                 text += a;
+             return text;
+         }(),
+         260,
+         [&] {
+             std::string text;
+             for (int i = 0; i < 129; ++i)
+                 text += a;
+             return text;
+         }()},
+        {"x" + a + a, 4, "x" + a},
+        {"x" + a + a, 5, "x" + a},
+        {a + kana + a, 4, a + kana},
+        {a + "\x5C" + a, 3, a},
+        {a, 2, ""},
+    };
+    Bench bench;
+    LWPanelID panel = bench.panels.create("Test", nullptr);
+    LWPanControlDesc desc;
+    desc.edit = {LWT_EDIT, 32};
+    LWControl *edit = bench.panels.addControl(panel, "EditControl", &desc, "edit");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bufferSize);
+        ASSERT_TRUE(typeText(ownerOf(edit), c.text));
+        EXPECT_EQ(readText(edit, c.bufferSize), c.read);
+    }
     bench.panels.destroy(panel);
 }
 

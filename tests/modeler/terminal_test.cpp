@@ -4,6 +4,7 @@
 
 #include "modeler/services/loader.h"
 #include "modeler/terminal/terminal.h"
+#include "modeler/terminal/terminal_view.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/paths.h"
 
@@ -558,6 +559,65 @@ TEST(TerminalPanel, ResizedScreenIsLaidOutAgain) {
     // The help line follows the bottom of the screen.
     EXPECT_TRUE(contains(canvasLine(scene.terminal.shown, 29), "Esc: cancel")) << scene.screen();
     EXPECT_TRUE(contains(scene.screen(), "v   LeftArm")) << scene.screen();
+}
+
+// A popup of 200,000 entries, whose callbacks count what they are asked.
+struct LongPopup {
+    static constexpr int kEntries = 200000;
+    Host host;
+    Toolkit toolkit;
+    ActiveHost active{host};
+    LWPanelID panel = nullptr;
+    long asked = 0; // names asked for
+
+    static int count(void *) { return kEntries; }
+    static const char *name(void *data, int index) {
+        static std::string text;
+        ++static_cast<LongPopup *>(data)->asked;
+        text = index == 7 ? "a much wider entry than the others" : "Preset" + std::to_string(index);
+        return text.c_str();
+    }
+
+    LongPopup() {
+        attachToolkit(host, toolkit);
+        panel = toolkit.funcs.create("Long", nullptr);
+        LWPanControlDesc desc;
+        desc.customPopup = {LWT_CUSTPOPUP, 150, count, name};
+        LWControl *popup = toolkit.funcs.addControl(panel, "CustomPopupControl", &desc, "preset");
+        LWValue data;
+        data.intv = {LWT_INTEGER, reinterpret_cast<intptr_t>(this)};
+        popup->set(popup, CTL_USERDATA, &data);
+    }
+    ~LongPopup() { toolkit.funcs.destroy(panel); }
+};
+
+// Each key asks for the entries the list shows, not for every entry.
+TEST(TerminalPanel, LongPopupListAsksOnlyForTheEntriesItShows) {
+    LongPopup popup;
+    PanelView view;
+    openView(view, *popup.toolkit.panels.back(), 0, 24, 80);
+    std::vector<PanelView *> views = {&view};
+    Canvas canvas = makeCanvas(24, 80);
+    handleKey(view, KeyEvent{KeyKind::Enter, "", 0, 0});
+    drawViews(canvas, views);
+    int visible = dropBox(view).visible;
+    ASSERT_GT(visible, 5);
+    ASSERT_LT(visible, 24);
+    const KeyKind keys[] = {KeyKind::Down, KeyKind::Down, KeyKind::End, KeyKind::Up, KeyKind::Home};
+    for (KeyKind kind : keys) {
+        popup.asked = 0;
+        handleKey(view, KeyEvent{kind, "", 0, 0});
+        canvas = makeCanvas(24, 80);
+        drawViews(canvas, views);
+        EXPECT_LE(popup.asked, 3 * visible);
+    }
+    EXPECT_EQ(view.dropEntry, 0);
+    // The list is as wide as the widest entry it has shown.
+    EXPECT_TRUE(contains(screenText(canvas), "a much wider entry than the others")) << screenText(canvas);
+    handleKey(view, KeyEvent{KeyKind::End, "", 0, 0});
+    canvas = makeCanvas(24, 80);
+    drawViews(canvas, views);
+    EXPECT_TRUE(contains(screenText(canvas), "Preset199999")) << screenText(canvas);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // toolkit standing in for the host's.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "modeler/toolkit/toolkit.h"
+#include "module/doors.h"
 #include "module/run_state.h"
 #include "panel/panel.h"
 #include "tests/support/fixtures.h"
@@ -200,6 +203,27 @@ TEST(PresetDialog, FailsWithoutAnOpenOptionsPanelOrWhenNotCreated) {
     ASSERT_EQ(runOptionsPanel(state, hostGlobal), 1);
     EXPECT_TRUE(state.presets.empty());
     EXPECT_EQ(bench.toolkit.history.size(), 1u);
+}
+
+// Every function the module hands the host runs its body through atDoor.
+TEST(Doors, AFailureInsideMarksTheStateAndAnswersNothing) {
+    RunState state;
+    EXPECT_EQ(atDoor(&state, 7, [] { return 3; }), 3);
+    atDoor(&state, [] {});
+    EXPECT_FALSE(state.failed);
+
+    EXPECT_EQ(atDoor(&state, 7, []() -> int { throw std::bad_alloc(); }), 7);
+    EXPECT_TRUE(state.failed);
+    state.failed = false;
+    const char *nothing = nullptr;
+    EXPECT_EQ(atDoor(&state, nothing, []() -> const char * { throw 42; }), nullptr);
+    EXPECT_TRUE(state.failed);
+    state.failed = false;
+    atDoor(&state, [] { throw std::bad_alloc(); });
+    EXPECT_TRUE(state.failed);
+    // Without user data there is nothing to mark, and still nothing escapes.
+    EXPECT_EQ(atDoor(nullptr, 0, []() -> int { throw std::bad_alloc(); }), 0);
+    atDoor(nullptr, [] { throw std::bad_alloc(); });
 }
 
 } // namespace

@@ -144,7 +144,20 @@ TEST_F(SettingsFile, ReadsEveryKindOfFile) {
          "\"\"\n\"two words\"\n1\n1\n\"a \\\"b\\\" \\\\c\"\n\"\\\"\"\nx\n0\n0\n",
          {"", "two words", "1", "1", "a \"b\" \\c", "\"", "x", "0", "0"}},
         {"a quote inside a plain word", true, "a\"b\nC:\\x\n1\n1\n", {"a\"b", "C:\\x", "1", "1"}},
-        {"an unclosed quote runs to the end", true, "A\n\"B\n1\n1\n", {"A", "B\n1\n1\n", "-1", "0"}},
+        {"an unclosed quote is a plain word and every preset after it is kept",
+         true,
+         "A\n\"B\n1\n1\nP\n\"abc\nR\n0\n1\nQ\nL\n\"x y\"\n1\n0\n",
+         {"A", "\"B", "1", "1", "P", "\"abc", "R", "0", "1", "Q", "L", "x y", "1", "0"}},
+        {"a quote closed inside a word is a plain word and every preset after it is kept",
+         true,
+         "\"a\"b\nB\n1\n1\nP\n\"s\"t\n\"u\"\n0\n1\nQ\nL\nR\n1\n0\n",
+         {"\"a\"b", "B", "1", "1", "P", "\"s\"t", "u", "0", "1", "Q", "L", "R", "1", "0"}},
+        {"a quote closed on a later line is two plain words",
+         true,
+         "A\nB\n1\n1\nP\n\"one\ntwo\"\n0\n1\n",
+         {"A", "B", "1", "1", "P", "\"one", "two\"", "0", "1"}},
+        {"an escaped line break inside quotes", true, "\"a\\\nb\"\nB\n1\n1\n", {"a\nb", "B", "1", "1"}},
+        {"a quote at the very end", true, "A\nB\n1\n1\n\"", {"A", "B", "1", "1"}},
         {"a long quoted value is cut and skipped to its quote",
          true,
          "\"" + longWord + " b\"\nB\n1\n1\n",
@@ -254,6 +267,7 @@ TEST(FormatSettings, QuotesOnlyWhatAPlainWordCannotHold) {
          "\x83\x5C\x95\x5C\n\x89\x45\x98\x72\n-1\n0\n"},
         {makeState("", "a b", 7, -2), "\"\"\n\"a b\"\n7\n-2\n"},
         {makeState("\"x", "\\ \"", 1, 0), "\"\\\"x\"\n\"\\\\ \\\"\"\n1\n0\n"},
+        {makeState("a\nb", "c\r\nd", 1, 0), "\"a\\\nb\"\n\"c\\\r\\\nd\"\n1\n0\n"},
         {makeState("L", "R", -1, 0, {{1, 1, "", "s t", "N"}}), "L\nR\n-1\n0\nN\n\"\"\n\"s t\"\n1\n1\n"},
     };
     for (const auto &[state, bytes] : cases)
@@ -308,15 +322,6 @@ TEST_F(SettingsFile, AFileThatIsADirectoryReadsDefaultsAndStays) {
     save(makeState("New", "New", 1, 1));
     EXPECT_TRUE(std::filesystem::is_directory(path()));
     EXPECT_EQ(entries(), (std::set<std::string>{"sorvex.cfg.txt"}));
-}
-
-TEST_F(SettingsFile, KeepsTheOldFileWhenTheNewOneCannotBeCreated) {
-    const std::string old = "Mine\nYours\n1\n1\n";
-    writeFile(path(), old);
-    std::filesystem::create_directory(path() + ".tmp");
-    save(makeState("New", "New", -1, 0));
-    EXPECT_EQ(readFile(path()), old);
-    EXPECT_TRUE(std::filesystem::is_directory(path() + ".tmp"));
 }
 
 // Limits the size of files this process writes (root included), so a write

@@ -151,4 +151,31 @@ TEST(Transfer, FindsEachSourceMapByNameOncePerScan) {
     EXPECT_EQ(host.stats.nameLookups, 2);
 }
 
+// A failure inside the scan callback (here the host's write throwing, as a
+// failed allocation would) stays inside it: the callback answers an error,
+// which stops the scan, and changes nothing more if called again.
+TEST(Transfer, AFailureInsideAnswersAnErrorAndStopsChanging) {
+    Object object = paintedLine();
+    MapContents before = contents(object.layers[0]);
+    Host host;
+    host.object = &object;
+    host.throwOnWrite = 2;
+    ActiveHost active(host);
+    RunState state = stateWithPairs({"LeftArm"}, -1);
+    state.global = hostGlobal;
+    state.edit = hostModCommand()->editBegin(0, 0, 0);
+    ASSERT_NE(state.edit, nullptr);
+    EDError error = EDERR_NONE;
+    EXPECT_NO_THROW(error = state.edit->pointScan(state.edit->state, transferPoint, &state, EDLAYER_PRIMARY));
+    EXPECT_NE(error, EDERR_NONE);
+    EXPECT_TRUE(state.failed);
+
+    MapContents afterFailure = contents(object.layers[0]);
+    EXPECT_NE(afterFailure, before) << "the first write went through";
+    EXPECT_NE(state.edit->pointScan(state.edit->state, transferPoint, &state, EDLAYER_PRIMARY), EDERR_NONE);
+    EXPECT_EQ(contents(object.layers[0]), afterFailure);
+    state.edit->done(state.edit->state, 1, 0);
+    EXPECT_EQ(contents(object.layers[0]), before);
+}
+
 } // namespace
