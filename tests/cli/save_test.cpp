@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -66,7 +67,8 @@ std::string bigFile(uint32_t count) {
 }
 
 // The program started in dir without waiting for it; its output goes nowhere.
-pid_t startProgram(const std::vector<std::string> &args, const std::string &dir, const std::string &tmpdir = "") {
+pid_t startProgram(const std::vector<std::string> &args, const std::string &dir,
+                   const std::string &tmpdir = "") {
     pid_t pid = fork();
     if (pid != 0) return pid;
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -84,25 +86,34 @@ pid_t startProgram(const std::vector<std::string> &args, const std::string &dir,
     _exit(127);
 }
 
-// Waits until something whose name holds part is made in dir, then stops the
-// program with the signal. False when the program ended first.
-bool stopWhenMade(pid_t pid, const std::string &dir, const std::string &part, int signal) {
-    int watch = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(watch, dir.c_str(), IN_CREATE);
-    alignas(struct inotify_event) char events[4096];
-    bool seen = false;
-    while (!seen) {
-        ssize_t length = read(watch, events, sizeof events);
-        if (length <= 0) break;
-        for (char *at = events; at < events + length;) {
-            auto *event = reinterpret_cast<struct inotify_event *>(at);
-            if (event->len && std::string(event->name).find(part) != std::string::npos) seen = true;
-            at += sizeof(struct inotify_event) + event->len;
+// Watches dir from before the program starts; once something whose name
+// holds part is made there, stops the program with the signal. False when
+// the program ended first, or nothing was made within ten seconds.
+struct Watch {
+    int descriptor = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    explicit Watch(const std::string &dir) { inotify_add_watch(descriptor, dir.c_str(), IN_CREATE); }
+    ~Watch() { close(descriptor); }
+
+    bool stopWhenMade(pid_t pid, const std::string &part, int signal) {
+        alignas(struct inotify_event) char events[4096];
+        for (int waited = 0; waited < 10000; ++waited) {
+            struct pollfd ready = {descriptor, POLLIN, 0};
+            if (poll(&ready, 1, 1) <= 0) {
+                if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+                continue;
+            }
+            ssize_t length = read(descriptor, events, sizeof events);
+            for (char *at = events; length > 0 && at < events + length;) {
+                auto *event = reinterpret_cast<struct inotify_event *>(at);
+                if (event->len && std::string(event->name).find(part) != std::string::npos)
+                    return kill(pid, signal) == 0;
+                at += sizeof(struct inotify_event) + event->len;
+            }
         }
+        kill(pid, SIGKILL);
+        return false;
     }
-    close(watch);
-    return seen && kill(pid, signal) == 0;
-}
+};
 
 int stoppedBy(pid_t pid) {
     int status = 0;
@@ -152,8 +163,9 @@ TEST(SorvexSave, StoppedDuringASaveLeavesTheOriginalAndNoTemporaryFile) {
     const std::string before = readFile(object);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
+        Watch watch(dir.path());
         pid_t pid = startProgram({"run", "big.lwo", "--settings-dir", dir.file("settings")}, dir.path());
-        ASSERT_TRUE(stopWhenMade(pid, dir.path(), ".tmp", signal)) << "the save ended before the signal";
+        ASSERT_TRUE(watch.stopWhenMade(pid, ".tmp", signal)) << "the save ended before the signal";
         EXPECT_EQ(stoppedBy(pid), signal);
         EXPECT_EQ(readFile(object), before);
         EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"big.lwo"});
@@ -171,8 +183,8 @@ TEST(SorvexSave, FileSizeLimitMidSaveLeavesNoTemporaryFile) {
         struct rlimit limit = {200000, 200000};
         setrlimit(RLIMIT_FSIZE, &limit);
         execl("/bin/sh", "sh", "-c",
-              ("cd '" + dir.path() + "' && exec '" + kBinaryDir + "/sorvex' run big.lwo --settings-dir settings" +
-               " >/dev/null 2>&1")
+              ("cd '" + dir.path() + "' && exec '" + kBinaryDir +
+               "/sorvex' run big.lwo --settings-dir settings" + " >/dev/null 2>&1")
                   .c_str(),
               static_cast<char *>(nullptr));
         _exit(127);
@@ -187,9 +199,10 @@ TEST(SorvexSave, StoppedDryRunLeavesNoScratchFolder) {
     TempDir dir;
     fs::create_directory(dir.file("tmp"));
     writeFile(dir.file("big.lwo"), bigFile(400000));
-    pid_t pid = startProgram({"run", "big.lwo", "--dry-run", "--settings-dir", dir.file("settings")}, dir.path(),
-                             dir.file("tmp"));
-    ASSERT_TRUE(stopWhenMade(pid, dir.file("tmp"), "sorvex-", SIGTERM)) << "the run ended before the signal";
+    Watch watch(dir.file("tmp"));
+    pid_t pid = startProgram({"run", "big.lwo", "--dry-run", "--settings-dir", dir.file("settings")},
+                             dir.path(), dir.file("tmp"));
+    ASSERT_TRUE(watch.stopWhenMade(pid, "sorvex-", SIGTERM)) << "the run ended before the signal";
     EXPECT_EQ(stoppedBy(pid), SIGTERM);
     EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
 }
@@ -209,7 +222,8 @@ TEST(SorvexSave, OutputToADeviceOrAFifoWritesIntoIt) {
     ASSERT_GT(received.size(), 12u);
     EXPECT_EQ(received.substr(0, 4), "FORM");
     writeFile(w.dir.file("received.lwo"), received);
-    EXPECT_EQ(valuesOf(w.dir.file("received.lwo"), "RightArm"), (Values{{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}}));
+    EXPECT_EQ(valuesOf(w.dir.file("received.lwo"), "RightArm"),
+              (Values{{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}}));
 
     if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
     const std::string null = w.dir.file("null");
@@ -267,8 +281,8 @@ TEST(SorvexSave, SettingsThatCannotBeSavedAreReported) {
     EXPECT_NE(run.err.find("the settings could not be saved in " + w.settings + "/sorvex.cfg.txt"),
               std::string::npos)
         << run.err;
-    ProgramRun saved = runProgram({"run", w.object, "--settings-dir", w.dir.file("good"), "--dry-run"},
-                                  w.dir.path());
+    ProgramRun saved =
+        runProgram({"run", w.object, "--settings-dir", w.dir.file("good"), "--dry-run"}, w.dir.path());
     EXPECT_EQ(saved.err.find("could not be saved"), std::string::npos) << saved.err;
 }
 

@@ -170,10 +170,19 @@ TEST(Transfer, AFailureInsideAnswersAnErrorAndStopsChanging) {
     EXPECT_NE(error, EDERR_NONE);
     EXPECT_TRUE(state.failed);
 
-    MapContents afterFailure = contents(object.layers[0]);
-    EXPECT_NE(afterFailure, before) << "the first write went through";
-    EXPECT_NE(state.edit->pointScan(state.edit->state, transferPoint, &state, EDLAYER_PRIMARY), EDERR_NONE);
-    EXPECT_EQ(contents(object.layers[0]), afterFailure);
+    // What the edit holds for LeftArm, point by point, as its reads see it.
+    MeshEditOp &edit = *state.edit;
+    auto leftArm = [&] {
+        std::vector<int> has;
+        edit.pointVSet(edit.state, nullptr, LWVMAP_WGHT, "LeftArm");
+        for (uintptr_t id = 1; id <= object.layers[0].points.size(); ++id)
+            has.push_back(edit.pointVGet(edit.state, reinterpret_cast<LWPntID>(id), nullptr));
+        return has;
+    };
+    std::vector<int> afterFailure = leftArm();
+    EXPECT_EQ(afterFailure[0], 0) << "the first write went through";
+    EXPECT_NE(edit.pointScan(edit.state, transferPoint, &state, EDLAYER_PRIMARY), EDERR_NONE);
+    EXPECT_EQ(leftArm(), afterFailure);
     state.edit->done(state.edit->state, 1, 0);
     EXPECT_EQ(contents(object.layers[0]), before);
 }
