@@ -11,10 +11,8 @@ ScratchDir::ScratchDir() {
     std::error_code failed;
     fs::path base = fs::temp_directory_path(failed);
     if (failed) return;
-    std::string pattern = (base / "sorvex-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    path = pattern;
-    removeOnSignal(pattern);
+    std::string made = makeTemporaryFolder(base.string());
+    if (!made.empty()) path = made;
 }
 
 ScratchDir::~ScratchDir() {

@@ -109,6 +109,10 @@ bool lockFile(const std::string &path, FileLock &lock, void (*waiting)(const std
               std::string &reason);
 void unlockFile(FileLock &lock);
 
+// A new folder in parent, noted for removal on a signal (see below); empty
+// when it could not be made.
+std::string makeTemporaryFolder(const std::string &parent);
+
 // Paths removed when the program is stopped by SIGINT, SIGTERM, SIGHUP or
 // SIGXFSZ, before it exits with the signal's status: temporary files and
 // folders of a run. Folders are removed with what is in them.

@@ -72,6 +72,103 @@ mode_t currentUmask() {
 
 } // namespace
 
+// Cleaning up on a signal
+
+namespace {
+
+const int kCleanupSlots = 16;
+std::atomic<char *> cleanupPaths[kCleanupSlots];
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
+// Removes a folder and what is in it with calls a signal handler may make.
+void removeTree(const char *path, int depth) {
+    if (unlink(path) == 0) return;
+    int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (folder < 0) return;
+    alignas(8) char entries[4096];
+    long count;
+    while ((count = syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
+        for (long at = 0; at < count;) {
+            auto *entry = reinterpret_cast<struct dirent64 *>(entries + at);
+            at += entry->d_reclen;
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (unlinkat(folder, name, 0) == 0 || depth > 4) continue;
+            if (unlinkat(folder, name, AT_REMOVEDIR) == 0) continue;
+            // A folder with something in it: go down by its path.
+            char inner[PATH_MAX];
+            size_t length = std::strlen(path), nameLength = std::strlen(name);
+            if (length + 1 + nameLength >= sizeof inner) continue;
+            std::memcpy(inner, path, length);
+            inner[length] = '/';
+            std::memcpy(inner + length + 1, name, nameLength + 1);
+            removeTree(inner, depth + 1);
+        }
+    }
+    close(folder);
+    rmdir(path);
+}
+
+void cleanUpAndDie(int signal) {
+    for (std::atomic<char *> &slot : cleanupPaths)
+        if (char *path = slot.load()) removeTree(path, 0);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void installHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int signal : kCleanupSignals) {
+        struct sigaction action {};
+        sigaction(signal, nullptr, &action);
+        if (action.sa_handler == SIG_IGN) continue; // as under nohup: keep ignoring it
+        action = {};
+        action.sa_handler = cleanUpAndDie;
+        sigemptyset(&action.sa_mask);
+        for (int other : kCleanupSignals)
+            sigaddset(&action.sa_mask, other);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+} // namespace
+
+// Holds off the signals that clean up while a temporary file or folder is
+// made and noted, so that none is made without being noted.
+struct SignalsHeld {
+    sigset_t before;
+    SignalsHeld() {
+        installHandlers();
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : kCleanupSignals)
+            sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &before);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+void removeOnSignal(const std::string &path) {
+    installHandlers();
+    char *copy = strdup(path.c_str());
+    for (std::atomic<char *> &slot : cleanupPaths) {
+        char *empty = nullptr;
+        if (slot.compare_exchange_strong(empty, copy)) return;
+    }
+    std::free(copy); // more at once than a run makes: not cleaned up on a signal
+}
+
+void keepOnSignal(const std::string &path) {
+    for (std::atomic<char *> &slot : cleanupPaths) {
+        char *held = slot.load();
+        if (!held || path != held) continue;
+        if (slot.compare_exchange_strong(held, nullptr)) std::free(held);
+        return;
+    }
+}
+
 // Reading
 
 FileView::~FileView() {
@@ -201,6 +298,7 @@ static bool beginDirect(SaveFile &save, std::string &reason) {
 
 static bool beginTemporary(SaveFile &save, std::string &reason) {
     std::string name = save.target + ".XXXXXX.tmp";
+    SignalsHeld held;
     // mkostemps creates the file exclusively, so a link planted at the name
     // is never followed.
     int descriptor = mkostemps(name.data(), 4, O_CLOEXEC);
@@ -209,6 +307,14 @@ static bool beginTemporary(SaveFile &save, std::string &reason) {
     save.temporary = name;
     removeOnSignal(name);
     return true;
+}
+
+std::string makeTemporaryFolder(const std::string &parent) {
+    std::string pattern = parent + "/sorvex-XXXXXX";
+    SignalsHeld held;
+    if (!mkdtemp(pattern.data())) return "";
+    removeOnSignal(pattern);
+    return pattern;
 }
 
 bool beginSave(const std::string &path, SaveFile &save, SaveFault &fault, std::string &reason) {
@@ -344,88 +450,6 @@ bool lockFile(const std::string &path, FileLock &lock, void (*waiting)(const std
     }
     reason = "the file keeps being replaced";
     return false;
-}
-
-// Cleaning up on a signal
-
-namespace {
-
-const int kCleanupSlots = 16;
-std::atomic<char *> cleanupPaths[kCleanupSlots];
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
-
-// Removes a folder and what is in it with calls a signal handler may make.
-void removeTree(const char *path, int depth) {
-    if (unlink(path) == 0) return;
-    int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (folder < 0) return;
-    alignas(8) char entries[4096];
-    long count;
-    while ((count = syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
-        for (long at = 0; at < count;) {
-            auto *entry = reinterpret_cast<struct dirent64 *>(entries + at);
-            at += entry->d_reclen;
-            const char *name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            if (unlinkat(folder, name, 0) == 0 || depth > 4) continue;
-            if (unlinkat(folder, name, AT_REMOVEDIR) == 0) continue;
-            // A folder with something in it: go down by its path.
-            char inner[PATH_MAX];
-            size_t length = std::strlen(path), nameLength = std::strlen(name);
-            if (length + 1 + nameLength >= sizeof inner) continue;
-            std::memcpy(inner, path, length);
-            inner[length] = '/';
-            std::memcpy(inner + length + 1, name, nameLength + 1);
-            removeTree(inner, depth + 1);
-        }
-    }
-    close(folder);
-    rmdir(path);
-}
-
-void cleanUpAndDie(int signal) {
-    for (std::atomic<char *> &slot : cleanupPaths)
-        if (char *path = slot.load()) removeTree(path, 0);
-    std::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-void installHandlers() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    for (int signal : kCleanupSignals) {
-        struct sigaction action {};
-        sigaction(signal, nullptr, &action);
-        if (action.sa_handler == SIG_IGN) continue; // as under nohup: keep ignoring it
-        action = {};
-        action.sa_handler = cleanUpAndDie;
-        sigemptyset(&action.sa_mask);
-        for (int other : kCleanupSignals)
-            sigaddset(&action.sa_mask, other);
-        sigaction(signal, &action, nullptr);
-    }
-}
-
-} // namespace
-
-void removeOnSignal(const std::string &path) {
-    installHandlers();
-    char *copy = strdup(path.c_str());
-    for (std::atomic<char *> &slot : cleanupPaths) {
-        char *empty = nullptr;
-        if (slot.compare_exchange_strong(empty, copy)) return;
-    }
-    std::free(copy); // more at once than a run makes: not cleaned up on a signal
-}
-
-void keepOnSignal(const std::string &path) {
-    for (std::atomic<char *> &slot : cleanupPaths) {
-        char *held = slot.load();
-        if (!held || path != held) continue;
-        if (slot.compare_exchange_strong(held, nullptr)) std::free(held);
-        return;
-    }
 }
 
 #endif
