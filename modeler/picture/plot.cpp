@@ -1,0 +1,230 @@
+#include "modeler/picture/plot.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace {
+
+constexpr int kPlotPad = 8; // room for the dots of the outermost points
+constexpr int kBuckets = 256;
+
+uint32_t pixelOf(Colour colour) {
+    return 0xFF000000u | uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | colour.blue;
+}
+
+bool finitePlace(const Point &point) {
+    return std::isfinite(point[0]) && std::isfinite(point[1]);
+}
+
+void setPixel(PlotPixels &pixels, uint32_t across, uint32_t down, uint32_t pixel) {
+    if (across < uint32_t(kPlotSide) && down < uint32_t(kPlotSide))
+        pixels[size_t(down) * kPlotSide + across] = pixel;
+}
+
+void drawDot(PlotPixels &pixels, uint32_t across, uint32_t down, int side, uint32_t pixel) {
+    int half = side / 2;
+    for (int dy = -half; dy <= half; ++dy)
+        for (int dx = -half; dx <= half; ++dx)
+            setPixel(pixels, across + uint32_t(dx), down + uint32_t(dy), pixel);
+}
+
+// A one-pixel line, a pixel a step along its longer axis.
+void drawLine(PlotPixels &pixels, const PlotPlaces &places, uint32_t from, uint32_t to, uint32_t pixel) {
+    double x0 = places.across[from], y0 = places.down[from];
+    double dx = double(places.across[to]) - x0, dy = double(places.down[to]) - y0;
+    int steps = int(std::max(std::fabs(dx), std::fabs(dy)));
+    for (int i = 0; i <= steps; ++i) {
+        double t = steps ? double(i) / steps : 0;
+        setPixel(pixels, uint32_t(std::lround(x0 + t * dx)), uint32_t(std::lround(y0 + t * dy)), pixel);
+    }
+}
+
+// What a value's colour stands for: a weight itself, else its vector's length.
+float valueLength(LWID type, const float *value, int dimension) {
+    if (dimension <= 0) return 0;
+    if (type == LWVMAP_WGHT) return value[0];
+    double sum = 0;
+    for (int k = 0; k < dimension; ++k)
+        sum += double(value[k]) * value[k];
+    return float(std::sqrt(sum));
+}
+
+// Bucket b holds the values whose colour is valueColour(b / (kBuckets - 1)).
+int bucketOf(float value, float low, float high) {
+    float t = high > low ? (value - low) / (high - low) : 0;
+    if (!(t > 0)) return 0; // NaN too
+    return t >= 1 ? kBuckets - 1 : int(std::lround(t * (kBuckets - 1)));
+}
+
+Colour bucketColour(int bucket) {
+    return valueColour(float(bucket) / (kBuckets - 1));
+}
+
+// Calls visit(point, value) for each value the panel shows, in point order.
+template <typename Visit> void walkPanelValues(const VertexMap &map, PanelValues values, Visit visit) {
+    if (values == PanelValues::AsRead) {
+        size_t width = size_t(map.dimension);
+        for (size_t i = 0; i < map.read.points.size(); ++i)
+            visit(map.read.points[i], width ? &map.read.values[i * width] : nullptr);
+        return;
+    }
+    MapWalk walk = walkMap(map);
+    uint32_t point;
+    const float *value;
+    while (nextValue(walk, point, value))
+        visit(point, value);
+}
+
+} // namespace
+
+Colour valueColour(float t) {
+    // Viridis at eleven even steps; between them, linear.
+    static const Colour stops[] = {{68, 1, 84},    {72, 36, 117},  {65, 68, 135},  {53, 95, 141},
+                                   {42, 120, 142}, {33, 145, 140}, {34, 168, 132}, {68, 191, 112},
+                                   {122, 209, 81}, {189, 223, 38}, {253, 231, 37}};
+    if (!(t > 0)) t = 0;
+    if (t > 1) t = 1;
+    float at = t * 10;
+    int i = std::min(int(at), 9);
+    float f = at - float(i);
+    auto mix = [f](uint8_t a, uint8_t b) { return uint8_t(std::lround(a + (float(b) - float(a)) * f)); };
+    const Colour &a = stops[i], &b = stops[i + 1];
+    return {mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue)};
+}
+
+PlotView viewLayer(const Layer &layer) {
+    // x = 0 is always in view: the plane is what the picture is about.
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool anyY = false;
+    for (const Point &point : layer.points) {
+        if (!finitePlace(point)) continue;
+        minX = std::min(minX, double(point[0]));
+        maxX = std::max(maxX, double(point[0]));
+        minY = anyY ? std::min(minY, double(point[1])) : point[1];
+        maxY = anyY ? std::max(maxY, double(point[1])) : point[1];
+        anyY = true;
+    }
+    double extent = std::max(maxX - minX, maxY - minY);
+    PlotView view;
+    view.scale = extent > 0 ? (kPlotSide - 2 * kPlotPad) / extent : 1;
+    view.left = kPlotSide / 2.0 - view.scale * (minX + maxX) / 2;
+    view.top = kPlotSide / 2.0 + view.scale * (minY + maxY) / 2;
+    return view;
+}
+
+// The plot's pixel of (x, y); false outside the plot.
+static bool plotPixel(const PlotView &view, float x, float y, double &across, double &down) {
+    across = std::floor(view.left + view.scale * x);
+    down = std::floor(view.top - view.scale * y);
+    return across >= 0 && across < kPlotSide && down >= 0 && down < kPlotSide;
+}
+
+void placePoint(const PlotView &view, int panel, int columns, float x, float y, double &across,
+                double &down) {
+    plotPixel(view, x, y, across, down);
+    across += double(panel % columns) * kPanelWidth + kPlotLeft;
+    down += double(panel / columns) * kPanelHeight + kPlotTop;
+}
+
+void placePoints(const Layer &layer, const PlotView &view, PlotPlaces &places) {
+    size_t count = layer.points.size();
+    places.across.assign(count, kNoValue);
+    places.down.assign(count, kNoValue);
+    for (size_t i = 0; i < count; ++i) {
+        const Point &point = layer.points[i];
+        double across, down;
+        if (!finitePlace(point) || !plotPixel(view, point[0], point[1], across, down)) continue;
+        places.across[i] = uint32_t(across);
+        places.down[i] = uint32_t(down);
+    }
+    places.dotSide = count <= 5000 ? 5 : count <= 100000 ? 3 : 1;
+}
+
+void drawBackground(const Picture &picture, const PlotView &view, const PlotPlaces &places,
+                    PlotPixels &pixels) {
+    pixels.assign(size_t(kPlotSide) * kPlotSide, 0xFFFFFFFFu);
+    uint32_t edge = pixelOf(kEdgeColour);
+    size_t count = places.across.size();
+    for (size_t i = 0; i + 1 < picture.edges.size(); i += 2) {
+        uint32_t from = picture.edges[i], to = picture.edges[i + 1];
+        if (from >= count || to >= count || places.across[from] == kNoValue || places.across[to] == kNoValue)
+            continue;
+        drawLine(pixels, places, from, to, edge);
+    }
+    double plane, top;
+    plotPixel(view, 0, 0, plane, top);
+    for (uint32_t down = 0; down < uint32_t(kPlotSide); ++down)
+        setPixel(pixels, uint32_t(plane), down, pixelOf(kPlaneColour));
+}
+
+void drawDots(const PicturePanel &panel, const PlotPlaces &places, PlotPixels &pixels) {
+    size_t count = places.across.size();
+    int side = places.dotSide;
+    int faintSide = std::max(1, side - 2);
+    uint32_t faint = pixelOf(kFaintColour);
+    if (!panel.map) {
+        for (size_t i = 0; i < count; ++i)
+            if (places.across[i] != kNoValue)
+                drawDot(pixels, places.across[i], places.down[i], faintSide, faint);
+        return;
+    }
+    assert(panel.map->loaded && "the map's values are fetched before it is drawn");
+    // Points without a value between those with one are faint; those with
+    // one wait in their colour's bucket.
+    std::vector<uint32_t> valued;
+    std::vector<uint8_t> buckets;
+    uint32_t next = 0;
+    auto faintUpTo = [&](uint32_t end) {
+        for (; next < end && next < count; ++next)
+            if (places.across[next] != kNoValue)
+                drawDot(pixels, places.across[next], places.down[next], faintSide, faint);
+    };
+    int dimension = panel.map->dimension;
+    walkPanelValues(*panel.map, panel.values, [&](uint32_t point, const float *value) {
+        if (point >= count) return;
+        faintUpTo(point);
+        next = point + 1;
+        float length = valueLength(panel.type, value, dimension);
+        valued.push_back(point);
+        buckets.push_back(uint8_t(bucketOf(length, panel.low, panel.high)));
+    });
+    faintUpTo(uint32_t(count));
+
+    std::vector<uint32_t> starts(kBuckets + 1, 0);
+    for (uint8_t bucket : buckets)
+        ++starts[bucket + 1u];
+    for (int b = 0; b < kBuckets; ++b)
+        starts[b + 1] += starts[b];
+    std::vector<uint32_t> order(valued.size());
+    for (size_t i = 0; i < valued.size(); ++i)
+        order[starts[buckets[i]]++] = valued[i];
+    size_t at = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+        uint32_t pixel = pixelOf(bucketColour(b));
+        for (; at < starts[b]; ++at) {
+            uint32_t point = order[at];
+            if (places.across[point] != kNoValue)
+                drawDot(pixels, places.across[point], places.down[point], side, pixel);
+        }
+    }
+}
+
+void shareRange(PicturePanel *panels, size_t count) {
+    float longest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const PicturePanel &panel = panels[i];
+        if (panel.type == LWVMAP_WGHT || !panel.map) continue;
+        assert(panel.map->loaded && "the map's values are fetched before it is drawn");
+        walkPanelValues(*panel.map, panel.values, [&](uint32_t, const float *value) {
+            float length = valueLength(panel.type, value, panel.map->dimension);
+            if (length > longest) longest = length; // NaN is passed over
+        });
+    }
+    for (size_t i = 0; i < count; ++i) {
+        panels[i].low = 0;
+        panels[i].high = panels[i].type == LWVMAP_WGHT           ? 1
+                         : longest > 0 && std::isfinite(longest) ? longest
+                                                                 : 1;
+    }
+}
