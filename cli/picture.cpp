@@ -10,8 +10,10 @@ namespace {
 constexpr LWID kFace = makeLWID('F', 'A', 'C', 'E');
 constexpr LWID kPatch = makeLWID('P', 'T', 'C', 'H');
 
-void addEdges(void *context, const uint32_t *points, uint32_t count) {
-    addPolygonEdges(*static_cast<std::vector<uint32_t> *>(context), points, count);
+bool walkLayerPolygons(const void *context, PolygonVisit visit, void *visitContext) {
+    const LayerPolygons &polygons = *static_cast<const LayerPolygons *>(context);
+    return walkPolygons(*polygons.source, polygons.layer, kFace, visit, visitContext) &&
+           walkPolygons(*polygons.source, polygons.layer, kPatch, visit, visitContext);
 }
 
 // The map of that name, its values fetched; null when there is none.
@@ -23,11 +25,8 @@ bool fetchedMap(Object &object, Layer &layer, LWID type, const std::string &name
 
 } // namespace
 
-bool readEdges(const LwoSource &source, size_t layerIndex, std::vector<uint32_t> &edges) {
-    edges.clear();
-    uint32_t layer = uint32_t(layerIndex);
-    return walkPolygons(source, layer, kFace, addEdges, &edges) &&
-           walkPolygons(source, layer, kPatch, addEdges, &edges);
+PolygonWalker polygonWalker(const LayerPolygons &polygons) {
+    return {walkLayerPolygons, &polygons};
 }
 
 bool checkPicturePath(const std::string &option, const std::string &path, std::string &error) {
@@ -65,9 +64,7 @@ int drawRunPicture(const std::string &path, Object &object, const LwoSource &sou
         std::fprintf(stderr, "sorvex run: no pair is switched on: no picture drawn\n");
         return kExitDone;
     }
-    if (!readEdges(source, layerIndex, picture.edges)) {
-        error = report.objectPath + ": the file changed while it was read";
-        return kExitFile;
-    }
+    LayerPolygons polygons{&source, uint32_t(layerIndex)};
+    picture.polygons = polygonWalker(polygons);
     return writePicture(picture, path, error) ? kExitDone : kExitFile;
 }

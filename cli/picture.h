@@ -8,9 +8,13 @@
 #include "modeler/lwo/lwo.h"
 #include "modeler/picture/picture.h"
 
-// The edges of the layer's polygons (faces and subdivision cages), read
-// again from the file. False when its bytes changed since it was read.
-bool readEdges(const LwoSource &source, size_t layerIndex, std::vector<uint32_t> &edges);
+// A layer's polygons, faces and subdivision cages, walked in the file as a
+// picture draws them; the LayerPolygons must outlive the drawing.
+struct LayerPolygons {
+    const LwoSource *source = nullptr;
+    uint32_t layer = 0;
+};
+PolygonWalker polygonWalker(const LayerPolygons &polygons);
 
 // Whether a --picture or -o path names a picture file; error says why not.
 bool checkPicturePath(const std::string &option, const std::string &path, std::string &error);

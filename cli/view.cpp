@@ -153,10 +153,8 @@ int drawView(const ViewOptions &options, std::string &error) {
         picture.panels.push_back({cp932ToDisplay(map->name), options.type, map});
         shareRange(&picture.panels.back(), 1);
     }
-    if (!readEdges(source, layerIndex, picture.edges)) {
-        error = options.objectPath + ": the file changed while it was read";
-        return kExitFile;
-    }
+    LayerPolygons polygons{&source, uint32_t(layerIndex)};
+    picture.polygons = polygonWalker(polygons);
     if (!writePicture(picture, options.outputPath, error)) return kExitFile;
     std::printf("wrote %s: layer %d, %zu %s map%s\n", options.outputPath.c_str(), layer.number, maps.size(),
                 options.kind.c_str(), maps.size() == 1 ? "" : "s");

@@ -146,7 +146,7 @@ bool paintPlot(cairo_t *cr, const PlotPixels &pixels, double x, double y) {
     return true;
 }
 
-bool drawPanels(cairo_t *cr, const Picture &picture) {
+bool drawPanels(cairo_t *cr, const Picture &picture, std::string &error) {
     int width, height;
     pictureSize(picture, width, height);
     int columns = width / kPanelWidth;
@@ -157,7 +157,10 @@ bool drawPanels(cairo_t *cr, const Picture &picture) {
     PlotPlaces places;
     placePoints(*picture.layer, view, places);
     PlotPixels background, pixels;
-    drawBackground(picture, view, places, background);
+    if (!drawBackground(picture, view, places, background)) {
+        error = "the layer's polygons could not be read";
+        return false;
+    }
     for (size_t i = 0; i < picture.panels.size(); ++i) {
         const PicturePanel &panel = picture.panels[i];
         double x = double(int(i) % columns) * kPanelWidth, y = double(int(i) / columns) * kPanelHeight;
@@ -198,27 +201,27 @@ bool drawPng(const Picture &picture, int width, int height, std::string &bytes, 
     }
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t *cr = cairo_create(surface);
-    bool drawn = drawPanels(cr, picture);
+    bool drawn = drawPanels(cr, picture, error);
     cairo_destroy(cr);
     cairo_status_t status = drawn ? cairo_surface_write_to_png_stream(surface, appendBytes, &bytes)
                                   : cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (drawn && status == CAIRO_STATUS_SUCCESS) return true;
-    error = std::string("cannot draw the picture: ") + cairo_status_to_string(status);
+    if (error.empty()) error = std::string("cannot draw the picture: ") + cairo_status_to_string(status);
     return false;
 }
 
 bool drawSvg(const Picture &picture, int width, int height, std::string &bytes, std::string &error) {
     cairo_surface_t *surface = cairo_svg_surface_create_for_stream(appendBytes, &bytes, width, height);
     cairo_t *cr = cairo_create(surface);
-    bool drawn = drawPanels(cr, picture);
+    bool drawn = drawPanels(cr, picture, error);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (!drawn || status != CAIRO_STATUS_SUCCESS) {
-        error = std::string("cannot draw the picture: ") + cairo_status_to_string(status);
+        if (error.empty()) error = std::string("cannot draw the picture: ") + cairo_status_to_string(status);
         return false;
     }
     addSvgTitle(picture, bytes);
@@ -241,15 +244,6 @@ void pictureSize(const Picture &picture, int &width, int &height) {
     height = (count + columns - 1) / columns * kPanelHeight;
 }
 
-void addPolygonEdges(std::vector<uint32_t> &edges, const uint32_t *points, uint32_t count) {
-    if (count < 2) return;
-    uint32_t sides = count == 2 ? 1 : count;
-    for (uint32_t k = 0; k < sides; ++k) {
-        edges.push_back(points[k]);
-        edges.push_back(points[(k + 1) % count]);
-    }
-}
-
 bool pictureFormat(const std::string &path, PictureFormat &format) {
     if (endsWith(path, ".png"))
         format = PictureFormat::Png;
@@ -263,6 +257,7 @@ bool pictureFormat(const std::string &path, PictureFormat &format) {
 bool drawPicture(const Picture &picture, PictureFormat format, std::string &bytes, std::string &error) {
     assert(picture.layer && "a picture is of a layer");
     bytes.clear();
+    error.clear();
     if (picture.panels.empty()) {
         error = "no maps to draw";
         return false;
@@ -296,3 +291,19 @@ bool writePicture(const Picture &picture, const std::string &path, std::string &
     error = path + ": cannot be written: " + std::strerror(failure);
     return false;
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SORVEX_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SORVEX_LEAK_CHECKED)
+// Fontconfig, which Cairo asks for its fonts, keeps what it has read until
+// the process ends and never frees some of it: the leak checker is told so.
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif

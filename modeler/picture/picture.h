@@ -27,9 +27,19 @@ struct PicturePanel {
     float high = 1;
 };
 
+// Walks a layer's polygons for their edges: calls visit once a polygon with
+// its point indices. False when they could not be had. Polygons are walked
+// as they are drawn, since a large object's edges would take more memory
+// than all else the picture needs.
+typedef void (*PolygonVisit)(void *visitContext, const uint32_t *points, uint32_t count);
+struct PolygonWalker {
+    bool (*walk)(const void *context, PolygonVisit visit, void *visitContext) = nullptr;
+    const void *context = nullptr;
+};
+
 struct Picture {
     const Layer *layer = nullptr;
-    std::vector<uint32_t> edges; // pairs of point indices
+    PolygonWalker polygons; // none when walk is null
     std::vector<PicturePanel> panels;
     int columns = 4; // panels a row
 };
@@ -69,9 +79,6 @@ void placePoint(const PlotView &view, int panel, int columns, float x, float y, 
 
 // The picture's size in pixels for its panels and columns.
 void pictureSize(const Picture &picture, int &width, int &height);
-
-// Adds each side of a polygon once to edges (a two-point polygon is one line).
-void addPolygonEdges(std::vector<uint32_t> &edges, const uint32_t *points, uint32_t count);
 
 // The range of a row of panels that are compared: 0 to 1 for weights, else
 // 0 to the longest vector among them (1 when there is none).

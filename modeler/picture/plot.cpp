@@ -23,20 +23,52 @@ void setPixel(PlotPixels &pixels, uint32_t across, uint32_t down, uint32_t pixel
 }
 
 void drawDot(PlotPixels &pixels, uint32_t across, uint32_t down, int side, uint32_t pixel) {
+    if (side == 1) return setPixel(pixels, across, down, pixel);
     int half = side / 2;
     for (int dy = -half; dy <= half; ++dy)
         for (int dx = -half; dx <= half; ++dx)
             setPixel(pixels, across + uint32_t(dx), down + uint32_t(dy), pixel);
 }
 
-// A one-pixel line, a pixel a step along its longer axis.
-void drawLine(PlotPixels &pixels, const PlotPlaces &places, uint32_t from, uint32_t to, uint32_t pixel) {
-    double x0 = places.across[from], y0 = places.down[from];
-    double dx = double(places.across[to]) - x0, dy = double(places.down[to]) - y0;
-    int steps = int(std::max(std::fabs(dx), std::fabs(dy)));
-    for (int i = 0; i <= steps; ++i) {
-        double t = steps ? double(i) / steps : 0;
-        setPixel(pixels, uint32_t(std::lround(x0 + t * dx)), uint32_t(std::lround(y0 + t * dy)), pixel);
+// A one-pixel line between two pixels of the plot (Bresenham's): it stays
+// in the box of its ends, so in the plot.
+void drawLine(PlotPixels &pixels, int x0, int y0, int x1, int y1, uint32_t pixel) {
+    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
+    int error = dx + dy;
+    for (;;) {
+        pixels[size_t(y0) * kPlotSide + size_t(x0)] = pixel;
+        if (x0 == x1 && y0 == y1) return;
+        int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x0 += stepX;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y0 += stepY;
+        }
+    }
+}
+
+struct EdgeDrawing {
+    const PlotPlaces *places;
+    PlotPixels *pixels;
+};
+
+// Each side of a polygon (a two-point polygon is one line).
+void drawPolygonEdges(void *context, const uint32_t *points, uint32_t count) {
+    const EdgeDrawing &drawing = *static_cast<EdgeDrawing *>(context);
+    const PlotPlaces &places = *drawing.places;
+    size_t placed = places.across.size();
+    uint32_t sides = count == 2 ? 1 : count;
+    for (uint32_t k = 0; count >= 2 && k < sides; ++k) {
+        uint32_t from = points[k], to = points[k + 1 < count ? k + 1 : 0];
+        if (from >= placed || to >= placed || places.across[from] == kNoValue ||
+            places.across[to] == kNoValue)
+            continue;
+        drawLine(*drawing.pixels, int(places.across[from]), int(places.down[from]), int(places.across[to]),
+                 int(places.down[to]), pixelOf(kEdgeColour));
     }
 }
 
@@ -54,7 +86,7 @@ float valueLength(LWID type, const float *value, int dimension) {
 int bucketOf(float value, float low, float high) {
     float t = high > low ? (value - low) / (high - low) : 0;
     if (!(t > 0)) return 0; // NaN too
-    return t >= 1 ? kBuckets - 1 : int(std::lround(t * (kBuckets - 1)));
+    return t >= 1 ? kBuckets - 1 : int(t * (kBuckets - 1) + 0.5f);
 }
 
 Colour bucketColour(int bucket) {
@@ -141,21 +173,17 @@ void placePoints(const Layer &layer, const PlotView &view, PlotPlaces &places) {
     places.dotSide = count <= 5000 ? 5 : count <= 100000 ? 3 : 1;
 }
 
-void drawBackground(const Picture &picture, const PlotView &view, const PlotPlaces &places,
+bool drawBackground(const Picture &picture, const PlotView &view, const PlotPlaces &places,
                     PlotPixels &pixels) {
     pixels.assign(size_t(kPlotSide) * kPlotSide, 0xFFFFFFFFu);
-    uint32_t edge = pixelOf(kEdgeColour);
-    size_t count = places.across.size();
-    for (size_t i = 0; i + 1 < picture.edges.size(); i += 2) {
-        uint32_t from = picture.edges[i], to = picture.edges[i + 1];
-        if (from >= count || to >= count || places.across[from] == kNoValue || places.across[to] == kNoValue)
-            continue;
-        drawLine(pixels, places, from, to, edge);
-    }
+    EdgeDrawing drawing{&places, &pixels};
+    const PolygonWalker &polygons = picture.polygons;
+    if (polygons.walk && !polygons.walk(polygons.context, drawPolygonEdges, &drawing)) return false;
     double plane, top;
     plotPixel(view, 0, 0, plane, top);
     for (uint32_t down = 0; down < uint32_t(kPlotSide); ++down)
         setPixel(pixels, uint32_t(plane), down, pixelOf(kPlaneColour));
+    return true;
 }
 
 void drawDots(const PicturePanel &panel, const PlotPlaces &places, PlotPixels &pixels) {

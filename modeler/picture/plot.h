@@ -20,8 +20,9 @@ void placePoints(const Layer &layer, const PlotView &view, PlotPlaces &places);
 // Pixels are Cairo's ARGB32 (0xAARRGGBB, opaque), kPlotSide a row.
 typedef std::vector<uint32_t> PlotPixels;
 
-// White, the picture's edges and the plane x = 0.
-void drawBackground(const Picture &picture, const PlotView &view, const PlotPlaces &places,
+// White, the picture's edges and the plane x = 0; false when the polygons
+// could not be walked.
+bool drawBackground(const Picture &picture, const PlotView &view, const PlotPlaces &places,
                     PlotPixels &pixels);
 
 // The panel's dots: faint for points without a value, then the others in
