@@ -30,6 +30,19 @@ void drawDot(PlotPixels &pixels, uint32_t across, uint32_t down, int side, uint3
             setPixel(pixels, across + uint32_t(dx), down + uint32_t(dy), pixel);
 }
 
+// Raises the pixels of a dot to bucket where they are lower.
+void markDot(std::vector<int16_t> &highest, uint32_t across, uint32_t down, int side, int16_t bucket) {
+    int half = side / 2;
+    for (int dy = -half; dy <= half; ++dy) {
+        for (int dx = -half; dx <= half; ++dx) {
+            uint32_t x = across + uint32_t(dx), y = down + uint32_t(dy);
+            if (x >= uint32_t(kPlotSide) || y >= uint32_t(kPlotSide)) continue;
+            int16_t &pixel = highest[size_t(y) * kPlotSide + x];
+            if (pixel < bucket) pixel = bucket;
+        }
+    }
+}
+
 // A one-pixel line between two pixels of the plot (Bresenham's): it stays
 // in the box of its ends, so in the plot.
 void drawLine(PlotPixels &pixels, int x0, int y0, int x1, int y1, uint32_t pixel) {
@@ -188,54 +201,35 @@ bool drawBackground(const Picture &picture, const PlotView &view, const PlotPlac
 
 void drawDots(const PicturePanel &panel, const PlotPlaces &places, PlotPixels &pixels) {
     size_t count = places.across.size();
-    int side = places.dotSide;
-    int faintSide = std::max(1, side - 2);
+    int faintSide = std::max(1, places.dotSide - 2);
     uint32_t faint = pixelOf(kFaintColour);
-    if (!panel.map) {
-        for (size_t i = 0; i < count; ++i)
-            if (places.across[i] != kNoValue)
-                drawDot(pixels, places.across[i], places.down[i], faintSide, faint);
-        return;
-    }
-    assert(panel.map->loaded && "the map's values are fetched before it is drawn");
-    // Points without a value between those with one are faint; those with
-    // one wait in their colour's bucket.
-    std::vector<uint32_t> valued;
-    std::vector<uint8_t> buckets;
-    uint32_t next = 0;
+    uint32_t next = 0; // the first point not drawn yet
     auto faintUpTo = [&](uint32_t end) {
         for (; next < end && next < count; ++next)
             if (places.across[next] != kNoValue)
                 drawDot(pixels, places.across[next], places.down[next], faintSide, faint);
     };
-    int dimension = panel.map->dimension;
-    walkPanelValues(*panel.map, panel.values, [&](uint32_t point, const float *value) {
-        if (point >= count) return;
-        faintUpTo(point);
-        next = point + 1;
-        float length = valueLength(panel.type, value, dimension);
-        valued.push_back(point);
-        buckets.push_back(uint8_t(bucketOf(length, panel.low, panel.high)));
-    });
-    faintUpTo(uint32_t(count));
-
-    std::vector<uint32_t> starts(kBuckets + 1, 0);
-    for (uint8_t bucket : buckets)
-        ++starts[bucket + 1u];
-    for (int b = 0; b < kBuckets; ++b)
-        starts[b + 1] += starts[b];
-    std::vector<uint32_t> order(valued.size());
-    for (size_t i = 0; i < valued.size(); ++i)
-        order[starts[buckets[i]]++] = valued[i];
-    size_t at = 0;
-    for (int b = 0; b < kBuckets; ++b) {
-        uint32_t pixel = pixelOf(bucketColour(b));
-        for (; at < starts[b]; ++at) {
-            uint32_t point = order[at];
-            if (places.across[point] != kNoValue)
-                drawDot(pixels, places.across[point], places.down[point], side, pixel);
-        }
+    // Where dots of values overlap, the highest value shows: each pixel keeps
+    // the highest bucket of the dots on it, coloured when all are placed.
+    std::vector<int16_t> highest(pixels.size(), -1);
+    if (panel.map) {
+        assert(panel.map->loaded && "the map's values are fetched before it is drawn");
+        int dimension = panel.map->dimension;
+        walkPanelValues(*panel.map, panel.values, [&](uint32_t point, const float *value) {
+            if (point >= count) return;
+            faintUpTo(point);
+            next = point + 1;
+            if (places.across[point] == kNoValue) return;
+            int bucket = bucketOf(valueLength(panel.type, value, dimension), panel.low, panel.high);
+            markDot(highest, places.across[point], places.down[point], places.dotSide, int16_t(bucket));
+        });
     }
+    faintUpTo(uint32_t(count));
+    uint32_t palette[kBuckets];
+    for (int b = 0; b < kBuckets; ++b)
+        palette[b] = pixelOf(bucketColour(b));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (highest[i] >= 0) pixels[i] = palette[highest[i]];
 }
 
 void shareRange(PicturePanel *panels, size_t count) {

@@ -25,6 +25,6 @@ typedef std::vector<uint32_t> PlotPixels;
 bool drawBackground(const Picture &picture, const PlotView &view, const PlotPlaces &places,
                     PlotPixels &pixels);
 
-// The panel's dots: faint for points without a value, then the others in
-// the order of their colours, so the higher values lie on top.
+// The panel's dots: faint for points without a value, and over them the
+// others, the higher values on top where they overlap.
 void drawDots(const PicturePanel &panel, const PlotPlaces &places, PlotPixels &pixels);

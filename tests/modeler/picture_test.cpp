@@ -113,6 +113,20 @@ TEST(Picture, ShowsAMapAsReadOrWithItsChanges) {
         EXPECT_EQ(scene.atPoint(png, 2, point), kFaintColour) << "point " << point;
 }
 
+// Front and back points fall on one pixel: the higher value shows, whichever
+// point comes first.
+TEST(Picture, ShowsTheHighestValueWhereDotsOverlap) {
+    Scene scene;
+    scene.layer.points.push_back(kSquare[0]);
+    scene.layer.points.push_back(kSquare[2]);
+    VertexMap &arm =
+        scene.map(LWVMAP_WGHT, "LeftArm", 1, {{0, {0.9f}}, {2, {0.2f}}, {5, {0.2f}}, {6, {0.9f}}});
+    PngPixels png = scene.draw(scene.picture({{"LeftArm", LWVMAP_WGHT, &arm}}));
+    for (uint32_t point : {0u, 2u})
+        EXPECT_TRUE(nearColour(scene.atPoint(png, 0, point), valueColour(0.9f), 2))
+            << scene.atPoint(png, 0, point);
+}
+
 TEST(Picture, ColoursMorphsByTheirLengthOverTheRangeOfTheirRow) {
     Scene scene;
     VertexMap &smile =
