@@ -179,6 +179,14 @@ TEST(SorvexRunPicture, ShowsTheValuesAsReadAndAsTheRunLeftThem) {
     }
 }
 
+TEST(SorvexRunPicture, SaysSoWhenNoPairIsSwitchedOn) {
+    Workspace w;
+    ProgramRun run = w.run({"--off", "LeftArm", "--off", "LeftLeg", "--picture", "pairs.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "sorvex run: no pair is switched on: no picture drawn\n");
+    EXPECT_FALSE(fileExists(w.dir.file("pairs.png")));
+}
+
 TEST(SorvexRunPicture, RefusesAPictureItCannotWriteAndLeavesTheObject) {
     struct Case {
         std::string picture;
