@@ -21,6 +21,7 @@ int main(int argc, char **argv) {
     if (command == "run") return runCommand(args);
     if (command == "maps") return mapsCommand(args);
     if (command == "demo") return demoCommand(args);
+    if (command == "view") return viewCommand(args);
     std::fprintf(stderr, "sorvex: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);
     return kExitUsage;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "cli/picture.h"
 #include "modeler/object/cp932.h"
 
 const char kUsage[] = "usage: sorvex <command> [options]\n"
@@ -15,6 +16,7 @@ const char kUsage[] = "usage: sorvex <command> [options]\n"
                       "  run OBJECT.lwo [options]   run the command on an object (saved in place unless -o)\n"
                       "  maps OBJECT.lwo            list each layer's vertex maps\n"
                       "  demo                       run the command on a copy of the bundled sample\n"
+                      "  view OBJECT.lwo -o F.png   draw a layer's maps, points coloured by value\n"
                       "\n"
                       "sorvex <command> --help tells more.\n";
 
@@ -45,6 +47,7 @@ const char kRunUsage[] =
     "  --dry-run                  run everything and report, but write nothing (neither the\n"
     "                             object nor the settings)\n"
     "  --json                     print the report as JSON\n"
+    "  --picture FILE.png         draw each switched-on pair before and after (.png or .svg)\n"
     "  -h, --help                 show this help\n"
     "\n"
     "exit status: 0 done or cancelled, 1 wrong usage, 2 a file could not be read or\n"
@@ -61,6 +64,24 @@ const char kDemoUsage[] = "usage: sorvex demo [--module FILE]\n"
                           "Runs the command with its default settings (Left to Right, values moved to\n"
                           "x < 0) on a copy of the bundled sample figure, with a settings folder of its\n"
                           "own, and shows the weight maps before and after.\n";
+
+const char kViewUsage[] =
+    "usage: sorvex view OBJECT.lwo [--layer N] [--kind weight|morph|spot] [--map NAME]... -o FILE\n"
+    "\n"
+    "Draws a front view of a layer (x across, y up) into FILE, a .png or an .svg: a\n"
+    "panel a map, with the polygon edges, the plane x = 0, and every point with a\n"
+    "value as a dot coloured by it (weights from 0 to 1, morph and spot maps by the\n"
+    "length of their vector); points without a value are faint.\n"
+    "\n"
+    "  -o, --output FILE          the picture to write (.png or .svg)\n"
+    "  --layer N                  the layer, by its LAYR number (default: the first\n"
+    "                             layer holding a map of the kind)\n"
+    "  --kind weight|morph|spot   the kind of maps drawn (default: weight)\n"
+    "  --map NAME                 draw this map (repeatable; default: every map of the kind)\n"
+    "  -h, --help                 show this help\n"
+    "\n"
+    "exit status: 0 drawn, 1 wrong usage (also: no such layer or map), 2 a file could\n"
+    "not be read or written.\n";
 
 static bool representable(const std::string &what, const std::string &utf8, std::string &error) {
     std::string cp932;
@@ -97,6 +118,7 @@ static std::string *valueSlot(const std::string &name, RunOptions &options) {
     if (name == "--settings-dir") return &options.settingsDirectory;
     if (name == "--module") return &options.modulePath;
     if (name == "--script") return &options.scriptPath;
+    if (name == "--picture") return &options.picturePath;
     return nullptr;
 }
 
@@ -129,6 +151,8 @@ static bool checkValues(RunOptions &options, std::string &error) {
         error = "run needs an object file";
         return false;
     }
+    if (!options.picturePath.empty() && !checkPicturePath("--picture", options.picturePath, error))
+        return false;
     if (options.interactive && !options.scriptPath.empty()) {
         error = "--interactive and --script cannot be used together";
         return false;

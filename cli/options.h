@@ -35,6 +35,7 @@ struct RunOptions {
     bool dryRun = false;
     bool json = false;
     bool help = false;
+    std::string picturePath; // --picture: the pairs drawn before and after
 };
 
 // Parses the arguments after "run". False with error set on wrong usage.
@@ -43,6 +44,7 @@ bool parseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
 extern const char kRunUsage[];
 extern const char kMapsUsage[];
 extern const char kDemoUsage[];
+extern const char kViewUsage[];
 extern const char kUsage[];
 
 // $XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex.

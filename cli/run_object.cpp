@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli/module_panel.h"
+#include "cli/picture.h"
 #include "cli/scratch.h"
 #include "modeler/files/files.h"
 #include "modeler/lwo/lwo.h"
@@ -145,6 +146,10 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     if (!layer) return kExitDone;
     countTransfers(*layer, mapsBefore, report.settings, report.pairs);
     report.changed = layerChanged(*layer);
+    if (!options.picturePath.empty()) {
+        status = drawRunPicture(options.picturePath, object, source, layerIndex, report, error);
+        if (status != kExitDone) return status;
+    }
 
     // In place, an unchanged object is left alone; a new output file is
     // written all the same, so that it is there.

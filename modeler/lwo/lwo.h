@@ -72,3 +72,10 @@ bool lwoBytes(const Object &object, const LwoSource *source, std::string &bytes,
 // Writes the same bytes to path: streamed into a new file beside it, which
 // then takes its place (see beginSave). On failure the target is as it was.
 bool writeLwo(const Object &object, const LwoSource *source, const std::string &path, LwoError &error);
+
+// Calls visit once for each polygon of that type (FACE, PTCH, ...) in the
+// layer's POLS chunks, in file order, with its point indices in the layer.
+// The reading checked the indices against their PNTS chunk; false when the
+// file's bytes no longer hold what was read.
+typedef void (*LwoPolygonVisit)(void *context, const uint32_t *points, uint32_t count);
+bool walkPolygons(const LwoSource &source, uint32_t layer, LWID type, LwoPolygonVisit visit, void *context);
