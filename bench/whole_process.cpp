@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -46,7 +45,7 @@ struct Sample {
     double cpu = 0;
     double peakMb = 0;
     int status = 0;
-    std::map<std::string, double> phases;
+    std::vector<std::pair<std::string, double>> phases; // in the order printed
 };
 
 struct Series {
@@ -80,8 +79,8 @@ double median(std::vector<double> values) {
 }
 
 // "name seconds, name seconds, ..." after "timings: " in what a run printed.
-std::map<std::string, double> readPhases(const fs::path &stderrFile) {
-    std::map<std::string, double> phases;
+std::vector<std::pair<std::string, double>> readPhases(const fs::path &stderrFile) {
+    std::vector<std::pair<std::string, double>> phases;
     std::ifstream in(stderrFile);
     std::string line;
     while (std::getline(in, line)) {
@@ -92,12 +91,19 @@ std::map<std::string, double> readPhases(const fs::path &stderrFile) {
         double seconds;
         int used;
         while (std::sscanf(cursor, " %31[a-z] %lf%n", name, &seconds, &used) == 2) {
-            phases[name] = seconds;
+            phases.emplace_back(name, seconds);
             cursor += used;
             if (*cursor == ',') ++cursor;
         }
     }
     return phases;
+}
+
+// The seconds of a phase, or a negative number when the run did not print it.
+double phaseOf(const Sample &sample, const std::string &phase) {
+    for (const auto &[name, seconds] : sample.phases)
+        if (name == phase) return seconds;
+    return -1;
 }
 
 std::vector<std::string> environmentFor(const Command &command) {
@@ -208,8 +214,8 @@ double medianPeak(const Series &series) {
 double medianPhase(const Series &series, const std::string &phase) {
     std::vector<double> values;
     for (const Sample &sample : series.samples) {
-        auto found = sample.phases.find(phase);
-        if (found != sample.phases.end()) values.push_back(found->second);
+        double seconds = phaseOf(sample, phase);
+        if (seconds >= 0) values.push_back(seconds);
     }
     return median(values);
 }
@@ -229,10 +235,7 @@ double wallRatio(const Series &a, const Series &b) {
 }
 
 double phaseRatio(const Series &a, const Series &b, const std::string &phase) {
-    return pairedRatio(a, b, [&](const Sample &sample) {
-        auto found = sample.phases.find(phase);
-        return found == sample.phases.end() ? 0.0 : found->second;
-    });
+    return pairedRatio(a, b, [&](const Sample &sample) { return std::max(phaseOf(sample, phase), 0.0); });
 }
 
 double fileMb(const fs::path &path) {
@@ -283,10 +286,8 @@ void printSeries(const Bench &bench, const std::vector<Series> &group, double si
 void printPhases(const Series &series) {
     if (series.samples.empty() || series.samples[0].phases.empty()) return;
     std::printf("\nphases of %s (median s):", series.command.label.c_str());
-    for (const auto &[phase, seconds] : series.samples[0].phases) {
-        (void)seconds;
-        std::printf(" %s %.3f", phase.c_str(), medianPhase(series, phase));
-    }
+    for (const auto &phase : series.samples[0].phases)
+        std::printf(" %s %.3f", phase.first.c_str(), medianPhase(series, phase.first));
     std::printf("\n");
 }
 
@@ -468,11 +469,11 @@ void runChunks(Bench &bench) {
     printSeries(bench, group, fileMb(split));
     for (const Series &series : group)
         printPhases(series);
-    printVerdictHeader();
-    judge(bench, "3,000 PNTS: sorvex run / dry run", wallRatio(group[0], group[1]), 1.5);
     std::printf("\nfor comparison: one PNTS chunk (%.1f MiB), sorvex run / dry run %.2f; write phase, 3,000 "
                 "PNTS / 1 PNTS: %.2f\n",
                 fileMb(whole), wallRatio(group[2], group[3]), phaseRatio(group[0], group[2], "write"));
+    printVerdictHeader();
+    judge(bench, "3,000 PNTS: sorvex run / dry run", wallRatio(group[0], group[1]), 1.5);
     judge(bench, "sorvex run peak / file size (3,000 PNTS)", medianPeak(group[0]) / fileMb(split), 3);
 }
 
