@@ -39,6 +39,7 @@ bench: deps
 	$(MAKE) all
 	cmake --build $(BUILD) --target benchmarks
 	for b in $(BUILD)/bench/*_bench; do $$b; done
+	$(BUILD)/bench/whole_process
 
 # The module as a 32-bit Windows DLL, build-windows/sorvex.p.
 windows:

@@ -20,7 +20,7 @@ static std::string weightedFile(uint32_t points) {
     }
     std::string bytes;
     LwoError error;
-    lwoBytes(object, bytes, error);
+    lwoBytes(object, nullptr, bytes, error);
     return bytes;
 }
 
@@ -28,8 +28,9 @@ static void BM_ReadLwo(benchmark::State &bench) {
     std::string bytes = weightedFile(uint32_t(bench.range(0)));
     for (auto _ : bench) {
         Object object;
+        LwoSource source;
         LwoError error;
-        benchmark::DoNotOptimize(readLwoBytes(bytes, "bench.lwo", object, error));
+        benchmark::DoNotOptimize(readLwoBytes(bytes, "bench.lwo", object, source, error));
     }
     bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(bytes.size()));
 }
@@ -40,12 +41,13 @@ BENCHMARK(BM_ReadLwo)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark
 static void BM_WriteChangedLwo(benchmark::State &bench) {
     std::string bytes = weightedFile(uint32_t(bench.range(0)));
     Object object;
+    LwoSource source;
     LwoError error;
-    readLwoBytes(bytes, "bench.lwo", object, error);
+    readLwoBytes(bytes, "bench.lwo", object, source, error);
     object.layers[0].maps[0].changed = true;
     for (auto _ : bench) {
         std::string written;
-        benchmark::DoNotOptimize(lwoBytes(object, written, error));
+        benchmark::DoNotOptimize(lwoBytes(object, &source, written, error));
     }
     bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(bytes.size()));
 }

@@ -1,5 +1,12 @@
 // The side transfer through the modeler's mesh edit: the cost per point must
-// not grow with the number of points or of maps.
+// not grow with the number of points or of maps, and the scan must not
+// allocate per point. Global operator new and delete are replaced here by
+// counting ones, so each run reports the allocations of a scan (pairing,
+// edit, scan and done; not the making of the object).
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include <benchmark/benchmark.h>
 
 #include "modeler/services/host.h"
@@ -8,18 +15,49 @@
 #include "pairing/pairing.h"
 #include "transfer/transfer.h"
 
-// A layer of points spread over x in [-1, 1] with mapCount weight maps
-// "Left0", "Left1", ... painted on every point.
+static std::atomic<long> allocations{0};
+
+void *operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size) {
+    return operator new(size);
+}
+
+void operator delete(void *block) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void *block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void *block, std::size_t) noexcept {
+    std::free(block);
+}
+
+// A layer of points spread over x in [-1, 1) with mapCount weight maps
+// "Left0", "Left1", ... painted on every point, as read from a file.
 static Object paintedObject(uint32_t points, int mapCount) {
     Object object;
     Layer &layer = object.layers.emplace_back();
+    layer.points.reserve(points);
     for (uint32_t i = 0; i < points; ++i)
-        layer.points.push_back({2.0f * i / points - 1.0f, 0, 0});
+        layer.points.push_back({2.0f * float(i) / float(points) - 1.0f, 0, 0});
     for (int m = 0; m < mapCount; ++m) {
         VertexMap &map = addMap(layer, LWVMAP_WGHT, "Left" + std::to_string(m), 1);
+        map.read.points.resize(points);
+        map.read.values.resize(points);
         for (uint32_t i = 0; i < points; ++i) {
-            float value = float(i % 100) / 100;
-            setMapValue(map, i, &value, 1);
+            map.read.points[i] = i;
+            map.read.values[i] = float(i % 100) / 100;
         }
     }
     return object;
@@ -34,7 +72,7 @@ static void runScan(Object &object, int pairCount) {
     state.sourceToken = "Left";
     state.targetToken = "Right";
     collectMapNames(state);
-    state.mapNames.resize(std::min<size_t>(state.mapNames.size(), pairCount));
+    state.mapNames.resize(std::min<size_t>(state.mapNames.size(), size_t(pairCount)));
     buildPairs(state);
     state.edit = hostModCommand()->editBegin(0, 0, 0);
     state.edit->pointScan(state.edit->state, transferPoint, &state, EDLAYER_PRIMARY);
@@ -46,13 +84,19 @@ static void runScan(Object &object, int pairCount) {
 // slow beside the scan, so the runs with many maps take a fixed count.
 static void timeScans(benchmark::State &bench, uint32_t points, int maps, int pairs) {
     Object object;
+    long counted = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
         object = paintedObject(points, maps);
+        long before = allocations.load(std::memory_order_relaxed);
         bench.ResumeTiming();
         runScan(object, pairs);
+        counted += allocations.load(std::memory_order_relaxed) - before;
     }
+    double scans = double(bench.iterations());
     bench.SetItemsProcessed(bench.iterations() * points * pairs);
+    bench.counters["allocs/scan"] = double(counted) / scans;
+    bench.counters["allocs/point"] = double(counted) / scans / points;
 }
 
 // Points grow, one pair: time per point should stay flat.
@@ -60,6 +104,13 @@ static void BM_TransferPoints(benchmark::State &bench) {
     timeScans(bench, uint32_t(bench.range(0)), 1, 1);
 }
 BENCHMARK(BM_TransferPoints)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+
+// Points grow, eight pairs: allocations per scan should not grow with the
+// points (beyond the few a growing list of changes takes).
+static void BM_TransferEightPairs(benchmark::State &bench) {
+    timeScans(bench, uint32_t(bench.range(0)), 8, 8);
+}
+BENCHMARK(BM_TransferEightPairs)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 
 // Maps in the layer grow, one pair: time per point should stay flat.
 static void BM_TransferAmongManyMaps(benchmark::State &bench) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "cli/module_panel.h"
@@ -44,10 +45,9 @@ struct Progress {
 };
 
 // Runs the module; kExitDone unless it could not be loaded or refused to run.
-int activateModule(const RunOptions &options, Host &host, std::string &error) {
+int activateModule(const RunOptions &options, Host &host, Progress &progress, std::string &error) {
     std::string module = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
     int result = 0;
-    Progress progress;
     host.scanProgress = [&progress](size_t done, size_t total) { progress.update(done, total); };
     bool loaded = runSorvex(module, host, 3, result, error);
     progress.finish();
@@ -78,6 +78,16 @@ void sayWaiting(const std::string &path) {
     std::fprintf(stderr, "sorvex run: waiting for another run on %s to finish\n", path.c_str());
 }
 
+// With SORVEX_TIMINGS set, how long each phase of a run took goes to stderr,
+// for the benchmarks: marks are the start, read, scan start, scan end,
+// report and write.
+void printTimings(const std::chrono::steady_clock::time_point (&marks)[6]) {
+    if (!std::getenv("SORVEX_TIMINGS")) return;
+    auto seconds = [&](int k) { return std::chrono::duration<double>(marks[k + 1] - marks[k]).count(); };
+    std::fprintf(stderr, "sorvex: timings: read %.6f, panel %.6f, scan %.6f, report %.6f, write %.6f\n",
+                 seconds(0), seconds(1), seconds(2), seconds(3), seconds(4));
+}
+
 } // namespace
 
 int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std::string &error) {
@@ -89,6 +99,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
         error = options.objectPath + ": cannot be read: " + error;
         return kExitFile;
     }
+    std::chrono::steady_clock::time_point marks[6] = {std::chrono::steady_clock::now()};
     Object object;
     LwoSource source;
     LwoError lwoError;
@@ -96,6 +107,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
         error = lwoErrorText(lwoError);
         return kExitFile;
     }
+    marks[1] = std::chrono::steady_clock::now();
     size_t layerIndex;
     if (!pickLayer(object, options, layerIndex, error)) return kExitUsage;
     TerminalRun terminal;
@@ -121,7 +133,10 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
 
     std::string settingsFile = host.settingsDirectory + "/" + kSettingsFileName;
     FileStamp settingsBefore = stampFile(settingsFile);
-    int status = activateModule(options, host, error);
+    Progress progress;
+    int status = activateModule(options, host, progress, error);
+    marks[2] = progress.start;
+    marks[3] = std::chrono::steady_clock::now();
     if (status != kExitDone) return status;
     if (run.script.failed || terminal.failed) {
         error = run.toolkit.errors.empty() ? "the panel script failed" : run.toolkit.errors.back();
@@ -155,11 +170,13 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     // written all the same, so that it is there.
     std::string target = options.outputPath.empty() ? options.objectPath : options.outputPath;
     bool write = !options.dryRun && (report.changed || !options.outputPath.empty());
-    if (!write) return kExitDone;
-    if (!writeLwo(object, &source, target, lwoError)) {
+    marks[4] = std::chrono::steady_clock::now();
+    if (write && !writeLwo(object, &source, target, lwoError)) {
         error = lwoErrorText(lwoError);
         return kExitFile;
     }
-    report.outputPath = target;
+    if (write) report.outputPath = target;
+    marks[5] = std::chrono::steady_clock::now();
+    printTimings(marks);
     return kExitDone;
 }
