@@ -39,7 +39,16 @@ static void showError(const char *line1, const char *line2) {
 
 static const char *directoryOf(const char *kind) {
     if (!activeHost || !kind || std::strcmp(kind, "Settings") != 0) return nullptr;
+#ifdef _WIN32
+    // The host answers paths in the system's code page, which the C library
+    // the command opens files with takes; a folder that code page cannot
+    // name is no folder for the command.
+    static std::string answered;
+    if (activeHost->settingsDirectory.empty()) return "";
+    return utf8ToAnsi(activeHost->settingsDirectory, answered) ? answered.c_str() : nullptr;
+#else
     return activeHost->settingsDirectory.c_str();
+#endif
 }
 
 static int numVMaps(LWID type) {
