@@ -355,16 +355,31 @@ bool saveSpan(SaveFile &save, const FileView &file, uint64_t offset, uint64_t si
 }
 
 // Puts the temporary file in the target's place. ReplaceFileW keeps what the
-// old file had (attributes, access list, creation time); where it cannot,
-// the attributes are copied and the file moved over the old one.
+// old file had (access list, creation time, attributes); the attributes are
+// given to the new file beforehand all the same, for where it cannot (Wine
+// does not), and where it fails the new file is moved over the old one.
 static DWORD replaceTarget(const SaveFile &save, const std::wstring &temporary, const std::wstring &target) {
     const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (!save.existed) return MoveFileExW(temporary.c_str(), target.c_str(), moveFlags) ? 0 : GetLastError();
-    const DWORD replaceFlags = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
-    if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, replaceFlags, nullptr, nullptr)) return 0;
     DWORD attributes = save.mode & kSettableAttributes;
     SetFileAttributesW(temporary.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    const DWORD replaceFlags = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
+    if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, replaceFlags, nullptr, nullptr)) return 0;
     return MoveFileExW(temporary.c_str(), target.c_str(), moveFlags) ? 0 : GetLastError();
+}
+
+// The full path of a name relative to the current folder: ReplaceFileW
+// under Wine takes no other.
+static std::wstring fullPath(const std::wstring &path) {
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length = GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size()) return path;
+    full.resize(length);
+    return full;
 }
 
 bool commitSave(SaveFile &save, std::string &reason) {
@@ -382,7 +397,7 @@ bool commitSave(SaveFile &save, std::string &reason) {
         abandonSave(save);
         return false;
     }
-    if (code == 0) code = replaceTarget(save, temporary, target);
+    if (code == 0) code = replaceTarget(save, fullPath(temporary), fullPath(target));
     if (code != 0) {
         abandonSave(save);
         return fail(reason, code);
