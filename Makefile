@@ -52,7 +52,7 @@ bench: deps
 windows:
 	./scripts/install-deps windows
 	./scripts/build-win32 $(WIN32_BUILD) $(JOBS)
-	cmake -S . -B $(WIN64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(WIN64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 	cmake --build $(WIN64_BUILD) -j $(JOBS)
 

@@ -45,7 +45,7 @@ extern const char kMapsUsage[];
 extern const char kDemoUsage[];
 extern const char kUsage[];
 
-// $XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex.
+// $XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex; on Windows %APPDATA%\sorvex.
 std::string defaultSettingsDirectory();
 
 // sorvex.p beside the running program.

@@ -315,8 +315,10 @@ bool beginSave(const std::string &path, SaveFile &save, SaveFault &fault, std::s
     DWORD type = GetFileType(probe);
     BY_HANDLE_FILE_INFORMATION info;
     bool known = type == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info);
-    std::string resolved =
-        known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? finalPath(probe) : "";
+    // The name's own attributes tell a link; the probe's are its file's.
+    DWORD own = GetFileAttributesW(wide.c_str());
+    bool link = own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT);
+    std::string resolved = known && link ? finalPath(probe) : "";
     CloseHandle(probe);
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return beginDirect(save, wide, reason);
     if (!known) {

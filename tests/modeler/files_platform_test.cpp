@@ -101,6 +101,43 @@ TEST(Files, SaveReplacesAFileHeldOpenAndLocked) {
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"object.lwo"});
 }
 
+// A symbolic link to target at link; false when the system makes none.
+bool makeLink(const std::string &target, const std::string &link) {
+#ifdef _WIN32
+    return CreateSymbolicLinkW(fs::u8path(link).wstring().c_str(), fs::u8path(target).wstring().c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+#else
+    std::error_code failed;
+    fs::create_symlink(fs::u8path(target), fs::u8path(link), failed);
+    return !failed;
+#endif
+}
+
+bool isLink(const std::string &path) {
+#ifdef _WIN32
+    DWORD attributes = GetFileAttributesW(fs::u8path(path).wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    return fs::is_symlink(fs::u8path(path));
+#endif
+}
+
+// A link stays a link: the file it names is replaced.
+TEST(Files, SaveFollowsASymbolicLink) {
+    TempDir dir;
+    const std::string target = dir.file("target.lwo");
+    writeFile(target, "old");
+    // Wine makes links that Windows programs cannot tell from files.
+    if (!makeLink(target, dir.file("link.lwo")) || !isLink(dir.file("link.lwo")))
+        GTEST_SKIP() << "this system shows no symbolic links";
+    SaveFault fault;
+    std::string reason;
+    ASSERT_TRUE(save(dir.file("link.lwo"), kAwkwardBytes, fault, reason)) << reason;
+    EXPECT_TRUE(isLink(dir.file("link.lwo")));
+    EXPECT_TRUE(readFile(target) == kAwkwardBytes);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"link.lwo", "target.lwo"}));
+}
+
 TEST(Files, ReadOnlyFileIsRefusedAndLeftAlone) {
     TempDir dir;
     const std::string path = dir.file("kept.lwo");
