@@ -1,12 +1,14 @@
 # Thin wrapper around CMake. `make` builds into build/, `make test` installs
 # what is missing, builds and runs every test, `make demo` runs the main job,
-# `make windows` builds the Windows module.
+# `make windows` builds the Windows outputs.
 BUILD ?= build
+WIN32_BUILD ?= build-win32
+WIN64_BUILD ?= build-win64
 JOBS ?= $(shell nproc)
 CXX_COMPILER ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo g++)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure test test-sanitize demo bench deps windows clean format
+.PHONY: all configure test test-sanitize test-windows demo bench deps windows clean format
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -20,17 +22,21 @@ deps:
 	./scripts/install-deps
 
 # Every test in the normal build (fuzz targets included), then again with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
-test: deps
+# AddressSanitizer and UndefinedBehaviorSanitizer, then on Windows (under
+# Wine). The tests labelled "windows" check the Windows builds: they run in
+# the last stage, once those are built.
+test:
+	./scripts/install-deps linux windows
 	$(MAKE) all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE windows
 	$(MAKE) test-sanitize
+	$(MAKE) test-windows
 
 test-sanitize:
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) \
 		-DSORVEX_SANITIZE=ON -DSORVEX_FUZZ=OFF $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
-	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE windows
 
 demo: all
 	$(BUILD)/sorvex demo
@@ -41,12 +47,21 @@ bench: deps
 	for b in $(BUILD)/bench/*_bench; do $$b; done
 	$(BUILD)/bench/whole_process
 
-# The module as a 32-bit Windows DLL, build-windows/sorvex.p.
+# The Windows outputs, with MinGW-w64: build-win32/sorvex.p, the 32-bit DLL
+# users install; build-win64/, the module, the modeler, sorvex.exe and the
+# tests for 64-bit Windows.
 windows:
 	./scripts/install-deps windows
-	cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DSORVEX_TESTS=OFF
-	cmake --build build-windows --target sorvex_module
+	./scripts/build-win32 $(WIN32_BUILD) $(JOBS)
+	cmake -S . -B $(WIN64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+
+# The Windows tests under Wine, and the checks of the Windows builds from
+# the Linux build.
+test-windows: windows
+	$(MAKE) all
+	./scripts/test-windows $(WIN64_BUILD) $(BUILD) $(JOBS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -67,16 +67,17 @@ int demoCommand(const std::vector<std::string> &args) {
         return kExitUsage;
     }
     std::string sample = programDirectory() + "/samples/figure.lwo";
-    if (!fs::exists(sample)) sample = SORVEX_SAMPLE_DIR "/figure.lwo";
+    if (!fs::exists(fs::u8path(sample))) sample = SORVEX_SAMPLE_DIR "/figure.lwo";
     ScratchDir scratch; // the copy and the demo's own settings
     std::error_code failed;
     if (scratch.path.empty()) {
         std::fprintf(stderr, "sorvex demo: cannot make a scratch folder\n");
         return kExitFile;
     }
-    options.objectPath = (scratch.path / "figure.lwo").string();
-    options.settingsDirectory = (scratch.path / "settings").string();
-    fs::copy_file(sample, options.objectPath, failed);
+    // UTF-8 paths: on Windows std::filesystem reads a plain string otherwise.
+    options.objectPath = (scratch.path / "figure.lwo").u8string();
+    options.settingsDirectory = (scratch.path / "settings").u8string();
+    fs::copy_file(fs::u8path(sample), fs::u8path(options.objectPath), failed);
     if (failed) {
         std::fprintf(stderr, "sorvex demo: cannot copy the sample %s: %s\n", sample.c_str(),
                      failed.message().c_str());

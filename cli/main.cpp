@@ -6,8 +6,20 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 
-int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef _WIN32
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "modeler/object/cp932.h"
+#endif
+
+static int runSorvexProgram(std::vector<std::string> args) {
     if (args.empty()) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
@@ -25,3 +37,42 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "sorvex: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);
     return kExitUsage;
 }
+
+#ifdef _WIN32
+static UINT consoleCodePage = 0;
+
+static void restoreConsole() {
+    SetConsoleOutputCP(consoleCodePage);
+}
+
+// A console shows the UTF-8 text as such while the program runs.
+static void showUtf8OnConsole() {
+    consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage == 0 || consoleCodePage == CP_UTF8) return;
+    if (SetConsoleOutputCP(CP_UTF8)) std::atexit(restoreConsole);
+}
+
+// The command line as Windows holds it, UTF-16, turned into UTF-8: a token
+// reaches the module as the same CP932 bytes whatever the system's code
+// page. Output goes out as bytes, as on other systems: UTF-8 text with LF
+// line ends, and object files unchanged.
+int wmain(int argc, wchar_t **argv) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    showUtf8OnConsole();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg;
+        if (!wideToUtf8(argv[i], arg)) {
+            std::fprintf(stderr, "sorvex: argument %d is not valid Unicode text\n", i);
+            return kExitUsage;
+        }
+        args.push_back(arg);
+    }
+    return runSorvexProgram(args);
+}
+#else
+int main(int argc, char **argv) {
+    return runSorvexProgram(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

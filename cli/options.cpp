@@ -2,10 +2,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "cli/picture.h"
 #include "modeler/object/cp932.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#define SETTINGS_DEFAULT "%APPDATA%\\sorvex"
+static const char kPathSeparator = '\\';
+#else
+#define SETTINGS_DEFAULT "$XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex"
+static const char kPathSeparator = '/';
+#endif
 
 const char kUsage[] = "usage: sorvex <command> [options]\n"
                       "\n"
@@ -31,7 +43,7 @@ const char kRunUsage[] =
     "  -o, --output FILE          write the result there; the input stays as it was\n"
     "  --layer N                  the primary layer, by its LAYR number (default: the first)\n"
     "  --settings-dir DIR         where the settings file lives\n"
-    "                             (default $XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex)\n"
+    "                             (default " SETTINGS_DEFAULT ")\n"
     "  --module FILE              the module to load (default: sorvex.p beside this program)\n"
     "  --kind weight|morph|spot   the vertex map type\n"
     "  --preset NAME              pick the stored preset of that name\n"
@@ -207,6 +219,39 @@ bool parseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
     return checkValues(options, error);
 }
 
+#ifdef _WIN32
+// An environment variable as UTF-8; empty when it is not set.
+static std::string environmentText(const wchar_t *name) {
+    const wchar_t *value = _wgetenv(name);
+    std::string text;
+    if (!value || !wideToUtf8(value, text)) text.clear();
+    return text;
+}
+
+// %APPDATA%\sorvex, the folder of a user's settings that roam with them.
+std::string defaultSettingsDirectory() {
+    std::string appData = environmentText(L"APPDATA");
+    if (appData.empty()) appData = environmentText(L"USERPROFILE");
+    return (appData.empty() ? std::string(".") : appData) + "\\sorvex";
+}
+
+std::string programDirectory() {
+    std::wstring self(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, self.data(), DWORD(self.size()));
+        if (length == 0) return ".";
+        if (length < self.size()) {
+            self.resize(length);
+            break;
+        }
+        self.resize(self.size() * 2);
+    }
+    std::string path;
+    if (!wideToUtf8(self, path)) return ".";
+    size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+}
+#else
 std::string defaultSettingsDirectory() {
     const char *config = std::getenv("XDG_CONFIG_HOME");
     if (config && *config) return std::string(config) + "/sorvex";
@@ -219,7 +264,8 @@ std::string programDirectory() {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string(".") : self.parent_path().string();
 }
+#endif
 
 std::string defaultModulePath() {
-    return programDirectory() + "/sorvex.p";
+    return programDirectory() + kPathSeparator + "sorvex.p";
 }

@@ -47,7 +47,7 @@ extern const char kDemoUsage[];
 extern const char kViewUsage[];
 extern const char kUsage[];
 
-// $XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex.
+// $XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex; on Windows %APPDATA%\sorvex.
 std::string defaultSettingsDirectory();
 
 // sorvex.p beside the running program.

@@ -7,27 +7,24 @@
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/run_object.h"
+#include "modeler/files/files.h"
 #include "modeler/toolkit/scripted.h"
 
 namespace {
 
-bool readScript(const std::string &path, std::vector<PanelAction> &actions, std::string &error) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = path + ": cannot be read";
-        return false;
+// Reads the panel actions of a script file: kExitDone, kExitFile when the
+// file cannot be read, kExitUsage when it is not a script.
+int readScript(const std::string &path, std::vector<PanelAction> &actions, std::string &error) {
+    std::string text, reason;
+    if (!readWholeFile(path, text, reason)) {
+        error = path + ": cannot be read: " + reason;
+        return kExitFile;
     }
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    std::fclose(file);
     if (!parseScript(text, actions, error)) {
         error = path + ": " + error;
-        return false;
+        return kExitUsage;
     }
-    return true;
+    return kExitDone;
 }
 
 void printReport(const RunReport &report, bool json) {
@@ -52,9 +49,10 @@ int runCommand(const std::vector<std::string> &args) {
     if (options.interactive) {
         run.interactive = true;
     } else if (!options.scriptPath.empty()) {
-        if (!readScript(options.scriptPath, run.script.actions, error)) {
+        int status = readScript(options.scriptPath, run.script.actions, error);
+        if (status != kExitDone) {
             std::fprintf(stderr, "sorvex run: %s\n", error.c_str());
-            return kExitUsage;
+            return status;
         }
     } else {
         planned = optionActions(options);

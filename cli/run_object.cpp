@@ -62,7 +62,7 @@ bool useSettingsCopy(Host &host, const ScratchDir &copy, std::string &error) {
         error = "cannot make a temporary folder for the dry run";
         return false;
     }
-    std::filesystem::path file = std::filesystem::path(host.settingsDirectory) / kSettingsFileName;
+    std::filesystem::path file = std::filesystem::u8path(host.settingsDirectory) / kSettingsFileName;
     std::error_code failed;
     if (std::filesystem::exists(file, failed))
         std::filesystem::copy_file(file, copy.path / kSettingsFileName, failed);
@@ -70,7 +70,7 @@ bool useSettingsCopy(Host &host, const ScratchDir &copy, std::string &error) {
         error = file.string() + ": " + failed.message();
         return false;
     }
-    host.settingsDirectory = copy.path.string();
+    host.settingsDirectory = copy.path.u8string();
     return true;
 }
 
@@ -123,7 +123,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     host.settingsDirectory =
         options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
     std::error_code ignored;
-    std::filesystem::create_directories(host.settingsDirectory, ignored);
+    std::filesystem::create_directories(std::filesystem::u8path(host.settingsDirectory), ignored);
     // A dry run writes nothing: the command saves its settings into a copy.
     ScratchDir dryRunSettings;
     if (options.dryRun && !useSettingsCopy(host, dryRunSettings, error)) return kExitFile;

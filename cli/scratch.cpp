@@ -11,13 +11,13 @@ ScratchDir::ScratchDir() {
     std::error_code failed;
     fs::path base = fs::temp_directory_path(failed);
     if (failed) return;
-    std::string made = makeTemporaryFolder(base.string());
-    if (!made.empty()) path = made;
+    std::string made = makeTemporaryFolder(base.u8string());
+    if (!made.empty()) path = fs::u8path(made);
 }
 
 ScratchDir::~ScratchDir() {
     if (path.empty()) return;
     std::error_code ignored;
     fs::remove_all(path, ignored);
-    keepOnSignal(path.string());
+    keepOnSignal(path.u8string());
 }

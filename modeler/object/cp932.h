@@ -11,3 +11,12 @@ bool utf8ToCp932(std::string_view utf8, std::string &cp932);
 
 // For showing a host string: UTF-8, with bytes that are not CP932 as \xNN.
 std::string cp932ToDisplay(std::string_view cp932);
+
+#ifdef _WIN32
+// Windows takes text as UTF-16, and its narrow calls in the system's code
+// page (the ANSI code page, CP932 on a Japanese system). False when the text
+// is not valid or the target cannot hold it.
+bool utf8ToWide(std::string_view utf8, std::wstring &wide);
+bool wideToUtf8(std::wstring_view wide, std::string &utf8);
+bool utf8ToAnsi(std::string_view utf8, std::string &ansi);
+#endif

@@ -3,18 +3,23 @@
 #include "modeler/picture/picture.h"
 
 #include <algorithm>
+#ifndef _WIN32
 #include <cairo-svg.h>
 #include <cairo.h>
+#endif
 #include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "modeler/files/files.h"
 #include "modeler/picture/plot.h"
 
 namespace {
 
+// Cairo is built for Linux only: the Windows build has no pictures.
+#ifndef _WIN32
 const char kFont[] = "DejaVu Sans";
 constexpr double kTitleSize = 13;
 constexpr double kLabelSize = 11;
@@ -228,6 +233,8 @@ bool drawSvg(const Picture &picture, int width, int height, std::string &bytes, 
     return true;
 }
 
+#endif
+
 bool endsWith(const std::string &text, const char *tail) {
     size_t size = std::strlen(tail);
     if (text.size() < size) return false;
@@ -262,10 +269,16 @@ bool drawPicture(const Picture &picture, PictureFormat format, std::string &byte
         error = "no maps to draw";
         return false;
     }
+#ifdef _WIN32
+    (void)format;
+    error = "pictures are not available on Windows";
+    return false;
+#else
     int width, height;
     pictureSize(picture, width, height);
     if (format == PictureFormat::Png) return drawPng(picture, width, height, bytes, error);
     return drawSvg(picture, width, height, bytes, error);
+#endif
 }
 
 bool writePicture(const Picture &picture, const std::string &path, std::string &error) {
@@ -279,16 +292,13 @@ bool writePicture(const Picture &picture, const std::string &path, std::string &
         error = path + ": " + error;
         return false;
     }
-    FILE *file = std::fopen(path.c_str(), "wb");
-    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int failure = errno;
-    if (file && std::fclose(file) != 0 && written) {
-        written = false;
-        failure = errno;
-    }
-    if (written) return true;
-    if (file) std::remove(path.c_str());
-    error = path + ": cannot be written: " + std::strerror(failure);
+    SaveFile save;
+    SaveFault fault;
+    std::string reason;
+    if (beginSave(path, save, fault, reason) && saveBytes(save, bytes.data(), bytes.size(), reason) &&
+        commitSave(save, reason))
+        return true;
+    error = path + (fault == SaveFault::ReadOnly ? " is read-only" : ": cannot be written: " + reason);
     return false;
 }
 

@@ -3,6 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 #include "modeler/object/cp932.h"
 
 static Host *activeHost = nullptr;
@@ -38,9 +45,34 @@ static void showError(const char *line1, const char *line2) {
     activeHost->messages.push_back(std::move(message));
 }
 
+#ifdef _WIN32
+// The host answers paths in the system's code page, which the C library the
+// command opens files with takes. A folder whose name that code page cannot
+// hold is answered by its short name, which any code page holds, where the
+// file system has one.
+static bool ansiFolder(const std::string &utf8, std::string &ansi) {
+    if (utf8.empty() || utf8ToAnsi(utf8, ansi)) return true;
+    std::wstring wide;
+    if (!utf8ToWide(utf8, wide)) return false;
+    DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (length == 0) return false;
+    std::wstring shortName(length, L'\0');
+    length = GetShortPathNameW(wide.c_str(), shortName.data(), length);
+    shortName.resize(length < shortName.size() ? length : 0);
+    std::string shortUtf8;
+    return !shortName.empty() && wideToUtf8(shortName, shortUtf8) && utf8ToAnsi(shortUtf8, ansi);
+}
+#endif
+
 static const char *directoryOf(const char *kind) {
     if (!activeHost || !kind || std::strcmp(kind, "Settings") != 0) return nullptr;
+#ifdef _WIN32
+    static std::string answered;
+    answered.clear();
+    return ansiFolder(activeHost->settingsDirectory, answered) ? answered.c_str() : nullptr;
+#else
     return activeHost->settingsDirectory.c_str();
+#endif
 }
 
 // The maps of that type in the primary layer, listed once for as long as

@@ -1,34 +1,10 @@
 #include "tests/cli/cli_support.h"
 
-#include <sys/wait.h>
-
 #include "tests/support/fixtures.h"
 #include "tests/support/lwo_builder.h"
-#include "tests/support/paths.h"
-
-static std::string quoted(const std::string &word) {
-    std::string text = "'";
-    for (char c : word)
-        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
-
-ProgramRun runShell(const std::string &command) {
-    TempDir scratch;
-    std::string line = command + " >" + scratch.file("out") + " 2>" + scratch.file("err");
-    int raw = std::system(line.c_str());
-    ProgramRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readFile(scratch.file("out"));
-    run.err = readFile(scratch.file("err"));
-    return run;
-}
 
 ProgramRun runProgram(const std::vector<std::string> &args, const std::string &dir) {
-    std::string command = "cd " + quoted(dir) + " && " + quoted(std::string(kBinaryDir) + "/sorvex");
-    for (const std::string &arg : args)
-        command += " " + quoted(arg);
-    return runShell(command + " </dev/null");
+    return runExecutable(builtProgram("sorvex"), args, dir);
 }
 
 std::string figureFile() {

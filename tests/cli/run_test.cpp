@@ -53,7 +53,7 @@ TEST(SorvexRun, MovesLeftValuesToRightMapsAndSavesInPlace) {
     EXPECT_EQ(valuesOf(w.object, LWVMAP_WGHT, "LeftArm"), (Values{{2, {0.3f}}, {3, {0.4f}}, {4, {0.5f}}}));
     EXPECT_EQ(valuesOf(w.object, LWVMAP_WGHT, "RightArm"), (Values{{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}}));
     EXPECT_EQ(valuesOf(w.object, LWVMAP_MORF, "LeftSmile"), (Values{{1, {1, 2, 3}}, {3, {4, 5, 6}}}));
-    EXPECT_EQ(readFile(w.settings + "/sorvex.cfg.txt"), "Left\nRight\n-1\n0\n");
+    EXPECT_EQ(readFile(w.settings + "/sorvex.cfg.txt"), withLineEnds("Left\nRight\n-1\n0\n"));
 }
 
 // Each option once, checked by what it does to the file.
@@ -104,7 +104,7 @@ TEST(SorvexRun, PresetsAreStoredAndPickedBack) {
                             "Hand", "--add-preset", "arms to hands", "-o", w.dir.file("out.lwo")});
     ASSERT_EQ(add.status, 0) << add.err;
     EXPECT_EQ(readFile(w.settings + "/sorvex.cfg.txt"),
-              "Arm\nHand\n1\n1\n\"arms to hands\"\nArm\nHand\n1\n1\n");
+              withLineEnds("Arm\nHand\n1\n1\n\"arms to hands\"\nArm\nHand\n1\n1\n"));
     ProgramRun back = w.run(
         {"--direction", "neg", "--source", "Left", "--position", "prefix", "-o", w.dir.file("out.lwo")});
     ASSERT_EQ(back.status, 0) << back.err;
@@ -231,7 +231,7 @@ TEST(SorvexMaps, ListsEachLayersMaps) {
 
 // Another program's reader takes what we wrote, with the same geometry.
 TEST(SorvexRun, AssimpReadsTheWrittenFile) {
-    if (!hasAssimp()) GTEST_SKIP() << "assimp is not installed";
+    if (std::string why = missingTool("assimp"); !why.empty()) GTEST_SKIP() << why;
     Workspace w;
     std::string before = assimpCounts(w.object);
     ASSERT_NE(before, "");

@@ -26,8 +26,13 @@ std::string shellWord(const std::string &word) {
     return text + "'";
 }
 
-bool haveTmux() {
-    return runShell("command -v tmux").status == 0;
+// Why the tests in tmux cannot run here, or empty when they can.
+std::string noTmux() {
+#ifdef _WIN32
+    return "the terminal panel is not built for Windows";
+#else
+    return runShell("command -v tmux").status == 0 ? "" : "tmux is not installed";
+#endif
 }
 
 bool waitUntil(const std::function<bool()> &done) {
@@ -122,7 +127,7 @@ Values valuesOf(const std::string &path, LWID type, const std::string &name) {
 const Values kLeftArm = {{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}, {3, {0.4f}}, {4, {0.5f}}};
 
 TEST(SorvexInteractive, ShowsThePanelAndSavesAfterAPairIsSwitchedOff) {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (std::string why = noTmux(); !why.empty()) GTEST_SKIP() << why;
     Terminal t;
     t.start();
     t.waitFor({"+- Sorvex -", "頂点マップタイプ [ウェイト", "プリセット [ ( new )",
@@ -147,7 +152,7 @@ TEST(SorvexInteractive, ShowsThePanelAndSavesAfterAPairIsSwitchedOff) {
 }
 
 TEST(SorvexInteractive, EscapeCancelsAndChangesNothing) {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (std::string why = noTmux(); !why.empty()) GTEST_SKIP() << why;
     Terminal t;
     std::string before = readFile(t.object);
     t.start();
@@ -163,7 +168,7 @@ TEST(SorvexInteractive, EscapeCancelsAndChangesNothing) {
 }
 
 TEST(SorvexInteractive, TypedTokenAndANewPresetInTheDialogAreSaved) {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (std::string why = noTmux(); !why.empty()) GTEST_SKIP() << why;
     Terminal t;
     t.start();
     t.waitFor("v   LeftLeg");
@@ -193,8 +198,12 @@ TEST(SorvexInteractive, TypedTokenAndANewPresetInTheDialogAreSaved) {
 }
 
 TEST(SorvexInteractive, RefusesWithoutATerminalInsteadOfWaiting) {
+#ifdef _WIN32
+    const std::string message = "sorvex run: the terminal panel (-i) is not available on Windows\n";
+#else
     const std::string message =
         "sorvex run: the panel needs a terminal, and standard input or output is not one\n";
+#endif
     TempDir dir;
     std::string object = dir.file("figure.lwo");
     writeFile(object, figureFile());
@@ -206,7 +215,7 @@ TEST(SorvexInteractive, RefusesWithoutATerminalInsteadOfWaiting) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(readFile(object), before);
 
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (std::string why = noTmux(); !why.empty()) GTEST_SKIP() << why;
     struct Case {
         const char *what;
         std::string arguments;
@@ -232,7 +241,7 @@ TEST(SorvexInteractive, RefusesWithoutATerminalInsteadOfWaiting) {
 // Input that makes no key is skipped, in an edit too; only Escape alone
 // cancels.
 TEST(SorvexInteractive, SurvivesInputCursesDoesNotKnowAndStillConfirms) {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!noTmux().empty()) GTEST_SKIP() << noTmux();
     const struct {
         const char *what;
         const char *hex;
@@ -275,7 +284,7 @@ TEST(SorvexInteractive, SurvivesInputCursesDoesNotKnowAndStillConfirms) {
 }
 
 TEST(SorvexInteractive, TheStatusLineGlossesTheFocusedControlInEnglish) {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!noTmux().empty()) GTEST_SKIP() << noTmux();
     Terminal t;
     t.start();
     t.waitFor(std::vector<std::string>{"v   LeftLeg", "頂点マップタイプ: vertex map type"});

@@ -29,6 +29,7 @@ RunResult run(Host &host, int version, const std::string &path = kModulePath) {
 }
 
 TEST(ModuleFile, ExportsOnlyTheDescriptor) {
+    if (std::string why = missingTool("nm"); !why.empty()) GTEST_SKIP() << why;
     std::string symbols = commandOutput(std::string("nm -D --defined-only ") + kModulePath);
     ASSERT_FALSE(symbols.empty());
     std::vector<std::string> names;

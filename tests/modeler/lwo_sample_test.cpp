@@ -19,8 +19,8 @@ constexpr LWID id(const char (&text)[5]) {
 
 TEST(Sample, GeneratorMakesTheCommittedFile) {
     TempDir dir;
-    std::string command = std::string(kBinaryDir) + "/samples/make_figure '" + dir.file("figure.lwo") + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ProgramRun run = runExecutable(builtProgram("samples/make_figure"), {dir.file("figure.lwo")});
+    ASSERT_EQ(run.status, 0) << run.err;
     std::string made = readFile(dir.file("figure.lwo"));
     EXPECT_FALSE(made.empty());
     EXPECT_TRUE(made == readFile(kSample)) << "run the sample_figure target and commit samples/figure.lwo";
@@ -71,7 +71,7 @@ TEST(Sample, IsAMirroredFigureWithLeftMapsOverBothHalves) {
 }
 
 TEST(Sample, AnotherReaderLoadsIt) {
-    if (!hasAssimp()) GTEST_SKIP() << "assimp is not installed";
+    if (std::string why = missingTool("assimp"); !why.empty()) GTEST_SKIP() << why;
     std::string output = commandOutput("assimp info '" + kSample + "' 2>&1");
     size_t at = output.find("\nFaces:");
     ASSERT_NE(at, std::string::npos) << output;

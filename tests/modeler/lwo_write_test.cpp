@@ -355,6 +355,9 @@ TEST(LwoWrite, RefusesWhatTheFormatCannotHold) {
 }
 
 TEST(LwoWrite, SavingReplacesTheFileWholeKeepingItsPermissionsAndLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX modes and symbolic links; Windows attributes are checked by the files tests";
+#endif
     TempDir dir;
     const std::string target = dir.file("figure.lwo");
     writeFile(target, "an older and longer file than the new one");
@@ -390,7 +393,7 @@ TEST(LwoWrite, FailedSavesLeaveEverythingAsItWas) {
 // Another program's reader loads what we wrote after an edit, with the same
 // point and face counts as the original.
 TEST(LwoWrite, AnotherReaderLoadsEditedFiles) {
-    if (!hasAssimp()) GTEST_SKIP() << "assimp is not installed";
+    if (std::string why = missingTool("assimp"); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;
     std::vector<std::string> files = fixtureFiles();
     // That reader does not skip the pad byte of a chunk it does not know, so

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "module/run_state.h"
 #include "settings/settings.h"
@@ -255,9 +257,17 @@ TEST_F(SettingsFile, EveryFieldKeepsItsOwnValue) {
 
 TEST_F(SettingsFile, WritesTheExampleFileByteForByte) {
     save(makeState("Left", "Right", -1, 0, {{0, 0, "Left", "Right", "Set1"}}));
-    const std::string example = "Left\nRight\n-1\n0\nSet1\nLeft\nRight\n0\n0\n";
+    const std::string example = withLineEnds("Left\nRight\n-1\n0\nSet1\nLeft\nRight\n0\n0\n");
     EXPECT_EQ(readFile(path()), example);
     EXPECT_EQ(flatten(load()), (Flat{"Left", "Right", "-1", "0", "Set1", "Left", "Right", "0", "0"}));
+}
+
+// Lines end as the platform's text files do; a line break inside a quoted
+// value is the value's own, escaped, and stays as it is.
+TEST(FormatSettings, LineEndsAreThePlatformsOutsideValues) {
+    const std::string end = withLineEnds("\n");
+    EXPECT_EQ(formatSettings(makeState("line\nbreak", "cr\r\nlf", 1, 0)),
+              "\"line\\\nbreak\"" + end + "\"cr\\\r\\\nlf\"" + end + "1" + end + "0" + end);
 }
 
 TEST(FormatSettings, QuotesOnlyWhatAPlainWordCannotHold) {
@@ -271,13 +281,13 @@ TEST(FormatSettings, QuotesOnlyWhatAPlainWordCannotHold) {
         {makeState("L", "R", -1, 0, {{1, 1, "", "s t", "N"}}), "L\nR\n-1\n0\nN\n\"\"\n\"s t\"\n1\n1\n"},
     };
     for (const auto &[state, bytes] : cases)
-        EXPECT_EQ(formatSettings(state), bytes);
+        EXPECT_EQ(formatSettings(state), withLineEnds(bytes));
 }
 
 TEST_F(SettingsFile, ReplacesTheWholeOldFile) {
     writeFile(path(), "Old\nOld\n1\n1\n" + std::string(5000, 'z') + "\nA\nB\n0\n0\n");
     save(makeState("L", "R", -1, 0));
-    EXPECT_EQ(readFile(path()), "L\nR\n-1\n0\n");
+    EXPECT_EQ(readFile(path()), withLineEnds("L\nR\n-1\n0\n"));
     EXPECT_EQ(entries(), (std::set<std::string>{"sorvex.cfg.txt"}));
 }
 
@@ -309,9 +319,15 @@ TEST_F(SettingsFile, NoServiceOrNoDirectoryReadsDefaultsAndWritesNothing) {
 }
 
 TEST(SettingsPath, JoinsTheDirectoryAndTheFileName) {
+#ifdef _WIN32
+    EXPECT_EQ(settingsPath("C:\\Users\\u\\AppData"), "C:\\Users\\u\\AppData\\sorvex.cfg.txt");
+    const std::string separator = "\\";
+#else
     EXPECT_EQ(settingsPath("/home/u/.config/sorvex"), "/home/u/.config/sorvex/sorvex.cfg.txt");
+    const std::string separator = "/";
+#endif
     const std::string deep(1000, 'd');
-    EXPECT_EQ(settingsPath(deep.c_str()), deep + "/sorvex.cfg.txt");
+    EXPECT_EQ(settingsPath(deep.c_str()), deep + separator + "sorvex.cfg.txt");
     EXPECT_EQ(settingsPath(""), "");
     EXPECT_EQ(settingsPath(nullptr), "");
 }
@@ -324,6 +340,7 @@ TEST_F(SettingsFile, AFileThatIsADirectoryReadsDefaultsAndStays) {
     EXPECT_EQ(entries(), (std::set<std::string>{"sorvex.cfg.txt"}));
 }
 
+#ifndef _WIN32
 // Limits the size of files this process writes (root included), so a write
 // fails part-way as on a full disk.
 class FileSizeLimit {
@@ -350,7 +367,12 @@ class FileSizeLimit {
     bool engaged = false;
 };
 
+#endif
+
 TEST_F(SettingsFile, KeepsTheOldFileWhenWritingFailsPartWay) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs setrlimit to make a write fail part-way";
+#else
     const std::string old = "Mine\nYours\n1\n1\n";
     writeFile(path(), old);
     RunState state = makeState("New", "New", -1, 0);
@@ -366,6 +388,7 @@ TEST_F(SettingsFile, KeepsTheOldFileWhenWritingFailsPartWay) {
     // Without the limit the same state saves: the limit was the only fault.
     save(state);
     EXPECT_EQ(readFile(path()), formatSettings(state));
+#endif
 }
 
 // Every prefix of a file, from a buffer of exactly its size, reads without

@@ -40,3 +40,7 @@ class TempDir {
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 bool fileExists(const std::string &path);
+
+// Lines with the platform's line ends, as the settings file has them: CR LF
+// on Windows.
+std::string withLineEnds(const std::string &text);

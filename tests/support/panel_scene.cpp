@@ -59,5 +59,5 @@ std::string settingsText(std::initializer_list<std::string> lines) {
     std::string text;
     for (const std::string &line : lines)
         text += line + "\n";
-    return text;
+    return withLineEnds(text);
 }
