@@ -330,17 +330,31 @@ bool putFromSource(Sink &sink, const Object &object, const LwoSource &source, co
     header += "FORM";
     putU4(header, uint32_t(plan.formSize));
     header += "LWO2";
+    // Chunks kept side by side in the file go out as one span.
+    uint64_t spanStart = 0, spanSize = 0;
+    auto putKept = [&] {
+        bool ok = spanSize == 0 || putSpan(sink, spanStart, spanSize);
+        spanSize = 0;
+        return ok;
+    };
     for (size_t i = 0; i < source.chunks.size(); ++i) {
         const LwoChunk &chunk = source.chunks[i];
-        if (plan.actions[i] == Action::Keep && !putSpan(sink, chunk.offset, chunk.size)) return false;
+        if (plan.actions[i] == Action::Keep) {
+            if (spanSize > 0 && spanStart + spanSize != chunk.offset && !putKept()) return false;
+            if (spanSize == 0) spanStart = chunk.offset;
+            spanSize += chunk.size;
+        } else if (!putKept()) {
+            return false;
+        }
         if (plan.actions[i] == Action::Rewrite && !putNewChunk(sink, object, source, plan.rewrites[i]))
             return false;
         auto inserts = plan.insertsAfter.find(i);
         if (inserts == plan.insertsAfter.end()) continue;
+        if (!putKept()) return false;
         for (const NewChunk &inserted : inserts->second)
             if (!putNewChunk(sink, object, source, inserted)) return false;
     }
-    return flush(sink);
+    return putKept() && flush(sink);
 }
 
 bool cannotWrite(LwoError &error, LwoFault fault, const std::string &reason) {

@@ -23,8 +23,9 @@ struct EditStats {
     int editsOpened = 0;
     int editsKept = 0;
     int editsDiscarded = 0;
-    long nameLookups = 0;   // map selections by name (not by handle)
-    long fetchFailures = 0; // maps whose values could not be read from their file
+    long nameLookups = 0;     // map selections by name (not by handle)
+    long fetchFailures = 0;   // maps whose values could not be read from their file
+    size_t pointsOnPlane = 0; // points off x = 0 handed to the command at x = 0 (see planeTolerance)
 };
 
 struct MeshEdit;
@@ -45,6 +46,10 @@ struct Host {
     std::string settingsDirectory;  // what "Directory Info" answers for "Settings"
     std::set<std::string> withheld; // services the host does not offer
     bool failEditBegin = false;
+    // Points with |x| at most this are handed to a point scan at x = 0, so
+    // that a seam left a little off the plane by mirroring counts as on it.
+    // The points themselves keep their positions.
+    double planeTolerance = 0;
     // When positive, the value write of that number (from 1) in an edit
     // throws std::bad_alloc, as an allocation that fails mid-scan would.
     long throwOnWrite = 0;

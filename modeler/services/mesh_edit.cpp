@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -17,6 +18,8 @@ namespace {
 
 // What this edit did to one map, and where its lookups stand.
 struct MapEdit {
+    VertexMap *map = nullptr;
+    size_t pointCount = 0; // of the layer
     MapChanges pending;
     MapCursor cursor;
     bool changed = false;
@@ -31,7 +34,18 @@ struct NameSlot {
     MapEdit *edit = nullptr; // the map's edit, once touched
 };
 
+inline bool sameName(const NameSlot &slot, LWID type, const char *name, const std::string &known) {
+    if (slot.name != name || slot.type != type) return false;
+    // Byte by byte up to the name's terminator: names are short, and a
+    // terminator met early ends the reading.
+    for (size_t i = 0; i < known.size(); ++i)
+        if (name[i] != known[i] || name[i] == '\0') return false;
+    return name[known.size()] == '\0';
+}
+
 constexpr size_t kNameSlots = 256;
+// Layers of this many points reserve a map's changes whole at its first value.
+constexpr size_t kReserveFrom = 1 << 16;
 constexpr size_t kNameProbes = 4; // slots looked at from the one a name hashes to
 
 } // namespace
@@ -80,18 +94,52 @@ static MapEdit &touch(MeshEdit &edit, uint32_t mapIndex) {
     VertexMap &map = edit.layer->maps[mapIndex];
     if (!fetchValues(*edit.object, map)) ++edit.host->stats.fetchFailures;
     settleChanges(map);
-    edit.editOf[mapIndex] = &edit.edits.emplace_back(); // a deque keeps its elements in place
-    return *edit.editOf[mapIndex];
+    MapEdit &made = edit.edits.emplace_back(); // a deque keeps its elements in place
+    made.map = &map;
+    made.pointCount = edit.layer->points.size();
+    edit.editOf[mapIndex] = &made;
+    return made;
 }
 
-static bool sameName(const MeshEdit &edit, const NameSlot &slot, LWID type, const char *name) {
-    if (slot.name != name || slot.type != type) return false;
-    const std::string &known = edit.layer->maps[slot.map].name;
-    // Byte by byte up to the name's terminator: names are short, and a
-    // terminator met early ends the reading.
-    for (size_t i = 0; i < known.size(); ++i)
-        if (name[i] != known[i] || name[i] == '\0') return false;
-    return name[known.size()] == '\0';
+// The point's value as this edit sees it; the cursor is left at the point's
+// place in the changes and in the records.
+static bool valueOf(MapEdit &mapEdit, uint32_t point, const float *&value) {
+    const VertexMap &map = *mapEdit.map;
+    return lookupValue(map.read, mapEdit.pending, map.dimension, point, mapEdit.cursor, value);
+}
+
+// Clears a value valueOf has just found at point.
+static void clearFound(MapEdit &mapEdit, uint32_t point) {
+    MapRecords &set = mapEdit.pending.set;
+    MapCursor &cursor = mapEdit.cursor;
+    const MapRecords &read = mapEdit.map->read;
+    if (cursor.set < set.points.size() && set.points[cursor.set] == point) {
+        removeValue(read, mapEdit.pending, mapEdit.map->dimension, point, cursor);
+        return;
+    }
+    // The record as read is hidden by a bit: the common case, at no cost in memory.
+    if (mapEdit.pending.cleared.empty()) mapEdit.pending.cleared.resize((read.points.size() + 63) / 64, 0);
+    mapEdit.pending.cleared[cursor.read / 64] |= uint64_t(1) << (cursor.read % 64);
+}
+
+static void setValue(MapEdit &mapEdit, uint32_t point, const float *value, int count) {
+    MapRecords &set = mapEdit.pending.set;
+    int dimension = mapEdit.map->dimension;
+    if (set.points.empty() && mapEdit.pointCount >= kReserveFrom) {
+        // Room for a value at every point, as address space only: pages are
+        // touched as values come, and the lists never move as they grow.
+        set.points.reserve(mapEdit.pointCount);
+        set.values.reserve(mapEdit.pointCount * size_t(dimension));
+    }
+    if (set.points.empty() || set.points.back() < point) {
+        // Points in ascending order, as a scan sets them.
+        size_t copied = size_t(std::min(std::max(count, 0), dimension));
+        set.points.push_back(point);
+        set.values.insert(set.values.end(), value, value + copied);
+        set.values.resize(set.values.size() + (size_t(dimension) - copied), 0.0f);
+        return;
+    }
+    putValue(mapEdit.pending, dimension, point, value, count, mapEdit.cursor);
 }
 
 // The map of that type and name, or kNoValue; slot is where it is remembered.
@@ -102,7 +150,8 @@ static uint32_t mapByName(MeshEdit &edit, LWID type, const char *name, NameSlot 
     NameSlot *free = nullptr;
     for (size_t probe = 0; probe < kNameProbes; ++probe) {
         slot = &edit.names[(home + probe) % kNameSlots];
-        if (sameName(edit, *slot, type, name)) return slot->map;
+        if (slot->name == name && sameName(*slot, type, name, edit.layer->maps[slot->map].name))
+            return slot->map;
         if (!free && !slot->name) free = slot;
     }
     slot = free ? free : &edit.names[home];
@@ -134,14 +183,20 @@ static void done(EDStateRef state, EDError error, int) {
 
 static EDError pointScan(EDStateRef state, EDPointScanFunc callback, void *userData, int) {
     MeshEdit &edit = *editOf(state);
+    Host &host = *edit.host;
     const std::vector<Point> &points = edit.layer->points;
     const uint32_t kProgressStep = 1 << 16;
     EDPointInfo info;
     for (uint32_t i = 0; i < points.size(); ++i) {
-        if (edit.host->scanProgress && i % kProgressStep == 0) edit.host->scanProgress(i, points.size());
+        if (host.scanProgress && i % kProgressStep == 0) host.scanProgress(i, points.size());
         info.pnt = pointId(i);
         for (int axis = 0; axis < 3; ++axis)
             info.position[axis] = points[i][size_t(axis)];
+        if (host.planeTolerance > 0 && info.position[0] != 0 &&
+            std::fabs(info.position[0]) <= host.planeTolerance) {
+            info.position[0] = 0;
+            ++host.stats.pointsOnPlane;
+        }
         EDError error = callback(userData, &info);
         if (error != EDERR_NONE) return error;
     }
@@ -171,14 +226,12 @@ static void *pointVSet(EDStateRef state, void *vmap, LWID type, const char *name
 static int pointVGet(EDStateRef state, LWPntID point, float *value) {
     MeshEdit &edit = *editOf(state);
     uint32_t index;
-    if (edit.selected == kNoValue || !pointIndex(edit, point, index)) return 0;
-    assert(edit.selected < edit.layer->maps.size() && "pointVSet selects only maps of the layer");
-    const VertexMap &map = edit.layer->maps[edit.selected];
+    if (!edit.selectedEdit || !pointIndex(edit, point, index)) return 0;
     MapEdit &mapEdit = *edit.selectedEdit;
     const float *stored = nullptr;
-    if (!lookupValue(map.read, mapEdit.pending, map.dimension, index, mapEdit.cursor, stored)) return 0;
+    if (!valueOf(mapEdit, index, stored)) return 0;
     if (value) {
-        int count = std::min(map.dimension, 3);
+        int count = std::min(mapEdit.map->dimension, 3);
         for (int k = 0; k < 3; ++k)
             value[k] = k < count ? stored[k] : 0.0f;
     }
@@ -193,27 +246,21 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
     if (++edit.writes == edit.host->throwOnWrite) throw std::bad_alloc();
     NameSlot *slot;
     uint32_t mapIndex = mapByName(edit, type, name, slot);
-    if (!value) {
-        if (mapIndex == kNoValue) return EDERR_NONE;
-        VertexMap &map = edit.layer->maps[mapIndex];
-        if (!slot->edit) slot->edit = &touch(edit, mapIndex);
-        MapEdit &mapEdit = *slot->edit;
-        const float *stored;
-        if (!lookupValue(map.read, mapEdit.pending, map.dimension, index, mapEdit.cursor, stored))
-            return EDERR_NONE;
-        removeValue(map.read, mapEdit.pending, map.dimension, index, mapEdit.cursor);
-        mapEdit.changed = true;
-        return EDERR_NONE;
-    }
     if (mapIndex == kNoValue) {
+        if (!value) return EDERR_NONE;
         mapIndex = uint32_t(edit.layer->maps.size());
         addMap(*edit.layer, type, name, dimension);
         *slot = {name, type, mapIndex, nullptr};
     }
-    VertexMap &map = edit.layer->maps[mapIndex];
     if (!slot->edit) slot->edit = &touch(edit, mapIndex);
     MapEdit &mapEdit = *slot->edit;
-    putValue(mapEdit.pending, map.dimension, index, value, dimension, mapEdit.cursor);
+    if (value) {
+        setValue(mapEdit, index, value, dimension);
+    } else {
+        const float *stored;
+        if (!valueOf(mapEdit, index, stored)) return EDERR_NONE;
+        clearFound(mapEdit, index);
+    }
     mapEdit.changed = true;
     return EDERR_NONE;
 }

@@ -1,5 +1,7 @@
 // The modeler's mesh edit: reads see earlier writes, done keeps or undoes.
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "modeler/services/mesh_edit.h"
 #include "tests/support/fixtures.h"
@@ -107,6 +109,34 @@ TEST(MeshEdit, ScanVisitsEveryPointInOrderWithDoublePositions) {
     edit->done(edit->state, EDERR_NONE, 0);
     EXPECT_EQ(seen,
               (std::vector<std::pair<LWPntID, double>>{{point(0), -1.5}, {point(1), 0.0}, {point(2), 2.25}}));
+}
+
+// A tolerance hands points a little off the plane to the command at x = 0;
+// the points keep their positions, and the points moved onto it are counted.
+TEST(MeshEdit, PlaneToleranceHandsNearPointsAtZero) {
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    Object object = lineObject({-1e-7f, 1e-7f, 0.0f, -2e-5f, 3e-6f, kNaN});
+    Host host;
+    host.object = &object;
+    host.planeTolerance = 1e-5;
+    ActiveHost active(host);
+    MeshEditOp *edit = hostModCommand()->editBegin(0, 0, 0);
+    ASSERT_NE(edit, nullptr);
+    std::vector<double> seen;
+    edit->pointScan(
+        edit->state,
+        [](void *data, const EDPointInfo *info) {
+            static_cast<std::vector<double> *>(data)->push_back(info->position[0]);
+            return EDERR_NONE;
+        },
+        &seen, EDLAYER_PRIMARY);
+    edit->done(edit->state, EDERR_NONE, 0);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(std::vector<double>(seen.begin(), seen.begin() + 5),
+              (std::vector<double>{0, 0, 0, double(-2e-5f), 0}));
+    EXPECT_TRUE(std::isnan(seen[5]));
+    EXPECT_EQ(host.stats.pointsOnPlane, 3u);
+    EXPECT_EQ(object.layers[0].points[0][0], -1e-7f);
 }
 
 } // namespace
