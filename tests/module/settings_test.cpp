@@ -277,7 +277,7 @@ TEST(FormatSettings, QuotesOnlyWhatAPlainWordCannotHold) {
          "\x83\x5C\x95\x5C\n\x89\x45\x98\x72\n-1\n0\n"},
         {makeState("", "a b", 7, -2), "\"\"\n\"a b\"\n7\n-2\n"},
         {makeState("\"x", "\\ \"", 1, 0), "\"\\\"x\"\n\"\\\\ \\\"\"\n1\n0\n"},
-        {makeState("a\nb", "c\r\nd", 1, 0), "\"a\\\nb\"\n\"c\\\r\\\nd\"\n1\n0\n"},
+        // Line breaks inside values: LineEndsAreThePlatformsOutsideValues.
         {makeState("L", "R", -1, 0, {{1, 1, "", "s t", "N"}}), "L\nR\n-1\n0\nN\n\"\"\n\"s t\"\n1\n1\n"},
     };
     for (const auto &[state, bytes] : cases)
