@@ -200,25 +200,10 @@ static const char *settingsDirectory(const RunState &state) {
     return directoryOf ? directoryOf("Settings") : nullptr;
 }
 
-// The whole file; false when it cannot be opened or read to its end. Read
-// as bytes: the parser takes CR LF as whitespace, and a quoted value keeps
-// its line breaks exactly.
-static bool readBytes(const std::string &path, std::string &bytes) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char chunk[4096];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, count);
-    bool complete = !std::ferror(file);
-    std::fclose(file);
-    return complete;
-}
-
 void loadSettings(RunState &state) {
     std::string path = settingsPath(settingsDirectory(state));
     std::string bytes;
-    if (path.empty() || !readBytes(path, bytes)) {
+    if (path.empty() || !readSettingsFile(path, bytes)) {
         applyDefaults(state);
         return;
     }

@@ -37,6 +37,11 @@ void saveSettings(RunState &state);
 // False when the file was not written.
 bool writeSettingsFile(const std::string &path, const std::string &bytes);
 
+// Appends the whole file to bytes, read as bytes: the parser takes CR LF as
+// whitespace, and a quoted value keeps its line breaks exactly. False when it
+// cannot be opened or read to its end.
+bool readSettingsFile(const std::string &path, std::string &bytes);
+
 // Reads settings from the bytes of a file; safe for any bytes. A value is cut
 // to kMaxSettingsValue bytes and at a NUL byte, the rest of its word
 // skipped. A missing or non-numeric number takes its default, a missing

@@ -99,23 +99,11 @@ Replaced replaceFile(const std::string &path, const std::string &bytes) {
     return Replaced::NoTemporary;
 }
 
-bool readWhole(const std::string &path, std::string &bytes) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char chunk[4096];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, count);
-    bool complete = !std::ferror(file);
-    std::fclose(file);
-    return complete;
-}
-
 // The plain open-and-write; the old bytes are written back when the new
 // ones cannot be.
 bool writeInPlace(const std::string &path, const std::string &bytes) {
     std::string old;
-    bool haveOld = readWhole(path, old);
+    bool haveOld = readSettingsFile(path, old);
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     if (writeStream(file, bytes)) return true;
@@ -253,4 +241,16 @@ bool writeSettingsFile(const std::string &path, const std::string &bytes) {
 #else
     return writeInPlace(file, bytes);
 #endif
+}
+
+bool readSettingsFile(const std::string &path, std::string &bytes) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char chunk[4096];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, count);
+    bool complete = !std::ferror(file);
+    std::fclose(file);
+    return complete;
 }
