@@ -251,7 +251,10 @@ bool readWholeFile(const std::string &path, std::string &bytes, std::string &rea
     while (ok) {
         ssize_t count = read(descriptor, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) ok = false, code = errno;
+        if (count < 0) {
+            ok = false;
+            code = errno;
+        }
         if (count <= 0) break;
         bytes.append(buffer, size_t(count));
     }

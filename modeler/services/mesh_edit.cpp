@@ -169,10 +169,8 @@ static void done(EDStateRef state, EDError error, int) {
         dropMapsFrom(layer, edit->mapsBefore);
         ++host.stats.editsDiscarded;
     } else {
-        for (size_t m = 0; m < edit->editOf.size(); ++m) {
-            if (!edit->editOf[m]) continue;
-            MapEdit &mapEdit = *edit->editOf[m];
-            VertexMap &map = layer.maps[m];
+        for (MapEdit &mapEdit : edit->edits) {
+            VertexMap &map = *mapEdit.map;
             map.changes = std::move(mapEdit.pending);
             map.changed = map.changed || mapEdit.changed;
         }
