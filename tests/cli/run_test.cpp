@@ -111,7 +111,7 @@ TEST(SorvexRun, PresetsAreStoredAndPickedBack) {
     ProgramRun picked = w.run({"--preset", "arms to hands", "--dry-run", "--json"});
     ASSERT_EQ(picked.status, 0) << picked.err;
     EXPECT_NE(picked.out.find("{\"on\":true,\"source\":\"LeftArm\",\"target\":\"LeftHand\",\"moved\":2,"
-                              "\"copied\":1,\"left\":2}"),
+                              "\"copied\":1,\"left\":2,\"replaced\":0,\"targetMap\":\"new\"}"),
               std::string::npos)
         << picked.out;
 }
@@ -224,8 +224,10 @@ TEST(SorvexMaps, ListsEachLayersMaps) {
     ProgramRun run = runProgram({"maps", w.object});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("layer 1 \"Body\": 8 points, 3 vertex maps"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("WGHT  1  LeftArm"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("MORF  3  LeftSmile"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("WGHT    1       5       2       1       2  LeftArm\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("MORF    3       2       1       0       1  LeftSmile\n"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("layer 2 \"Props\": 3 points, 1 vertex maps"), std::string::npos) << run.out;
 }
 
