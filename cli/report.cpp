@@ -1,5 +1,6 @@
 #include "cli/report.h"
 
+#include <cstring>
 #include <map>
 
 #include "cli/text.h"
@@ -101,18 +102,30 @@ struct HeldWalk {
 };
 
 // Whether a map still holds, at points asked for in ascending order, the
-// value the file gave it.
+// value the file gave it, and whether the run left another value (or none)
+// there in the end: the edit's changes, not the pairs' order, say that.
 struct FileValueLookup {
-    const MapState &map;
+    const MapState &state;
+    const VertexMap *map; // null when the map was not in the layer before the run
     size_t read = 0;
     size_t touched = 0;
+    MapCursor after;
 
     bool holds(uint32_t point) {
-        const std::vector<uint32_t> &changed = map.touched.points;
+        const std::vector<uint32_t> &changed = state.touched.points;
         touched = seekPoint(changed, point, touched);
         if (touched < changed.size() && changed[touched] == point) return false;
-        read = seekPoint(*map.read, point, read);
-        return read < map.read->size() && (*map.read)[read] == point;
+        read = seekPoint(*state.read, point, read);
+        return read < state.read->size() && (*state.read)[read] == point;
+    }
+
+    // Called after holds(point) answered true.
+    bool lostAt(uint32_t point) {
+        const float *now = nullptr;
+        if (!lookupValue(map->read, map->changes, map->dimension, point, after, now)) return true;
+        size_t width = size_t(map->dimension);
+        const float *was = map->read.values.data() + read * width;
+        return width > 0 && std::memcmp(now, was, width * sizeof(float)) != 0;
     }
 };
 
@@ -156,7 +169,7 @@ struct Counter {
         MapState &target = stateOf(pair.targetName);
         Touched sourceDid, targetDid;
         HeldWalk walk{source};
-        FileValueLookup fileValue{target};
+        FileValueLookup fileValue{target, findMap(layer, type, pair.targetName), 0, 0, {}};
         uint32_t point;
         while (walk.next(point)) {
             int side = point < layer.points.size() ? sideOf(layer.points[point], direction) : -1;
@@ -165,7 +178,7 @@ struct Counter {
                 continue;
             }
             ++(side > 0 ? pair.moved : pair.copied);
-            if (fileValue.holds(point)) ++pair.replaced;
+            if (fileValue.holds(point) && fileValue.lostAt(point)) ++pair.replaced;
             targetDid.points.push_back(point);
             targetDid.holds.push_back(1);
             if (side == 0) continue;

@@ -22,6 +22,7 @@ struct PairReport {
     uint32_t copied = 0;   // on the plane: the value is in both maps now
     uint32_t left = 0;     // the other side, or the pair is off: the value stayed where it was
     uint32_t replaced = 0; // the target held a value from the file there, which the run overwrote
+                           // with another
     TargetMap target = TargetMap::Absent;
 };
 
@@ -66,8 +67,10 @@ struct RunReport {
 
 // Counts, for each pair in list order, what the run did at the points where
 // its source map held a value when the pair's turn came: from their
-// positions, from the maps as read, and from what the pairs before it did
-// to the maps they share with it (a chain, or two pairs with one target).
+// positions, from the maps as read, from what the pairs before it did to
+// the maps they share with it (a chain, or two pairs with one target), and,
+// for a value replaced, from the edit's changes: a target value the run put
+// back as it was is not counted.
 // The layer held mapsBefore maps before the run. False when the values of
 // a map could not be read from the file.
 bool countTransfers(const Object &object, Layer &layer, size_t mapsBefore, const RunSettings &settings,
