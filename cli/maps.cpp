@@ -31,12 +31,12 @@ bool parseMapsOptions(const std::vector<std::string> &args, MapsOptions &options
         } else if (options.objectPath.empty()) {
             options.objectPath = arg;
         } else {
-            error = "maps takes one object file; \"" + arg + "\" is one too many";
+            error = "one object file at a time; \"" + arg + "\" is one too many";
             return false;
         }
     }
     if (!options.objectPath.empty()) return true;
-    error = "maps needs an object file";
+    error = "no object file given";
     return false;
 }
 

@@ -195,7 +195,7 @@ static bool checkValues(RunOptions &options, std::string &error) {
     for (const std::string &map : options.off)
         if (!representable("--off", map, error)) return false;
     if (options.objectPath.empty()) {
-        error = "run needs an object file";
+        error = "no object file given";
         return false;
     }
     if (!options.picturePath.empty() && !checkPicturePath("--picture", options.picturePath, error))
@@ -256,7 +256,7 @@ bool parseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
         } else if (options.objectPath.empty()) {
             options.objectPath = arg;
         } else {
-            error = "run takes one object file; \"" + arg + "\" is one too many";
+            error = "one object file at a time; \"" + arg + "\" is one too many";
             return false;
         }
     }

@@ -43,7 +43,8 @@ bool parsePresetsOptions(const std::vector<std::string> &args, PresetsOptions &o
         } else if (arg == "--json") {
             options.json = true;
         } else {
-            error = (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "presets takes no object: ") + arg;
+            bool option = arg.size() > 1 && arg[0] == '-';
+            error = option ? "unknown option " + arg : "takes no object file: \"" + arg + "\"";
             return false;
         }
     }
