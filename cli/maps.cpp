@@ -85,6 +85,22 @@ std::string padded(const std::string &text, size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// A UTF-8 token in double quotes.
+std::string quoted(const std::string &token) {
+    return "\"" + shownText(token) + "\"";
+}
+
+// What a rigger should know of a pair: its target is there already, or the
+// command drops the end of the name, as it does after the first token.
+std::string pairNotes(const DerivedPair &pair, const SideTokens &tokens) {
+    std::string notes;
+    if (pair.targetExists) notes = "map exists";
+    if (!pair.dropped.empty())
+        notes += (notes.empty() ? "" : "; ") + std::string("drops ") + quotedName(pair.dropped) +
+                 " after the first " + quoted(tokens.sourceToken);
+    return notes.empty() ? "" : " (" + notes + ")";
+}
+
 std::string layerText(const Layer &layer, bool isDefault) {
     std::string text = "layer " + std::to_string(layer.number);
     if (!layer.name.empty()) text += " " + quotedName(layer.name);
@@ -103,12 +119,12 @@ std::string layerText(const Layer &layer, bool isDefault) {
         return text;
     }
     for (const SideTokens &tokens : findSideTokens(layer)) {
-        text += "  " + shownText(tokens.sourceToken) + " -> " + shownText(tokens.targetToken) + " at the " +
+        text += "  " + quoted(tokens.sourceToken) + " -> " + quoted(tokens.targetToken) + " at the " +
                 (tokens.tokenPosition == 0 ? "start" : "end") + ": sorvex run " +
                 shownText(joined(runOptions(tokens, layer.number, isDefault))) + "\n";
         for (const DerivedPair &pair : derivePairs(layer, tokens))
             text += "    " + shownName(pair.sourceName) + " -> " + shownName(pair.targetName) +
-                    (pair.targetExists ? " (map exists)" : "") + "\n";
+                    pairNotes(pair, tokens) + "\n";
     }
     return text;
 }
@@ -127,7 +143,8 @@ std::string sideTokensJson(const Layer &layer, const SideTokens &tokens, bool is
     for (size_t i = 0; i < pairs.size(); ++i) {
         json += (i ? ",{" : "{") + jsonName("source", pairs[i].sourceName);
         json += "," + jsonName("target", pairs[i].targetName);
-        json += ",\"targetExists\":" + std::string(pairs[i].targetExists ? "true" : "false") + "}";
+        json += ",\"targetExists\":" + std::string(pairs[i].targetExists ? "true" : "false");
+        json += "," + jsonName("dropped", pairs[i].dropped) + "}";
     }
     return json + "]}";
 }

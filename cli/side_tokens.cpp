@@ -104,6 +104,7 @@ std::vector<DerivedPair> derivePairs(const Layer &layer, const SideTokens &token
             size_t at = name.find(source);
             if (at == std::string::npos) continue;
             pair.targetName = name.substr(0, at) + target;
+            pair.dropped = name.substr(at + source.size());
         }
         pair.targetExists = findMap(layer, tokens.type, pair.targetName) != nullptr;
         pairs.push_back(pair);

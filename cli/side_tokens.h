@@ -20,6 +20,7 @@ struct DerivedPair {
     std::string sourceName; // CP932
     std::string targetName;
     bool targetExists = false; // a map of that type and name is in the layer
+    std::string dropped;       // suffix form: what followed the token in the name, CP932
 };
 
 // The token pairs found at the start or the end of the names of the
