@@ -18,6 +18,9 @@
 
 namespace {
 
+// Cairo's image surfaces are at most this many pixels a side.
+constexpr int kLargestImage = 32767;
+
 // Cairo is built for Linux only: the Windows build has no pictures.
 #ifndef _WIN32
 const char kFont[] = "DejaVu Sans";
@@ -25,8 +28,6 @@ constexpr double kTitleSize = 13;
 constexpr double kLabelSize = 11;
 constexpr double kLegendWidth = 200;
 constexpr double kLegendHeight = 10;
-// Cairo's image surfaces are at most this many pixels a side.
-constexpr int kLargestImage = 32767;
 
 // Text as it is drawn and put in an SVG: control characters as \xNN.
 std::string printable(const std::string &utf8) {

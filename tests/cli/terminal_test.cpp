@@ -337,9 +337,11 @@ TEST(SorvexScript, NamesTheControlsInEnglish) {
             {"run", "figure.lwo", "--settings-dir", dir.file("settings"), "--script", "script.txt"},
             dir.path());
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(readFile(dir.file("settings/sorvex.cfg.txt")), c.settings);
+        EXPECT_EQ(readFile(dir.file("settings/sorvex.cfg.txt")), withLineEnds(c.settings));
         EXPECT_EQ(valuesOf(dir.file("figure.lwo"), c.type, c.map), c.values);
-        if (!c.offMap.empty()) EXPECT_EQ(valuesOf(dir.file("figure.lwo"), LWVMAP_WGHT, c.offMap), Values{});
+        if (!c.offMap.empty()) {
+            EXPECT_EQ(valuesOf(dir.file("figure.lwo"), LWVMAP_WGHT, c.offMap), Values{});
+        }
     }
 }
 
