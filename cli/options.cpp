@@ -14,9 +14,13 @@
 #endif
 #include <windows.h>
 
+#include <io.h>
+
 #define SETTINGS_DEFAULT "%APPDATA%\\sorvex"
 static const char kPathSeparator = '\\';
 #else
+#include <unistd.h>
+
 #define SETTINGS_DEFAULT "$XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex"
 static const char kPathSeparator = '/';
 #endif
@@ -315,6 +319,14 @@ std::string programDirectory() {
     return error ? std::string(".") : self.parent_path().string();
 }
 #endif
+
+bool standardOutputIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
 
 std::string defaultModulePath() {
     return programDirectory() + kPathSeparator + "sorvex.p";

@@ -65,5 +65,8 @@ std::string defaultSettingsDirectory();
 // sorvex.p beside the running program.
 std::string defaultModulePath();
 
+// Whether standard output is a terminal, where object bytes do not belong.
+bool standardOutputIsTerminal();
+
 // The folder the running program lives in.
 std::string programDirectory();

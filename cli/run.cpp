@@ -58,6 +58,8 @@ int runCommand(const std::vector<std::string> &args) {
         std::fputs(kRunUsage, stdout);
         return kExitDone;
     }
+    if (options.outputPath == "-" && !options.dryRun && standardOutputIsTerminal())
+        return usageError("run", "-o - writes the object to standard output, which is a terminal here");
     ObjectRun run;
     OptionActions planned;
     if (options.interactive) {

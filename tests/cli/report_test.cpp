@@ -244,6 +244,7 @@ TEST(SorvexReport, StrictRefusesAndWritesNothing) {
         EXPECT_TRUE(sameStamp(before, stampFile(folder.object)));
         EXPECT_EQ(readFile(folder.object), object);
         EXPECT_FALSE(fileExists(folder.dir.file("out.lwo")));
+        EXPECT_FALSE(fileExists(folder.dir.file("run.png")));
         EXPECT_EQ(readFile(folder.settings + "/sorvex.cfg.txt"), savedSettings);
         std::string report = strict.out + strict.err;
         EXPECT_TRUE(has(report, "LeftArm -> RightArm: 1 value that RightArm held replaced")) << report;
