@@ -46,6 +46,11 @@ struct Touched {
     std::vector<char> holds;
 };
 
+void remember(Touched &touched, uint32_t point, bool holds) {
+    touched.points.push_back(point);
+    touched.holds.push_back(holds);
+}
+
 // Puts later over earlier, point by point.
 void overlay(Touched &earlier, const Touched &later) {
     if (later.points.empty()) return;
@@ -167,6 +172,8 @@ struct Counter {
             return;
         }
         MapState &target = stateOf(pair.targetName);
+        // Only a map that a later pair reads or writes needs to remember.
+        bool keepSource = lastUse[pair.sourceName] > index, keepTarget = lastUse[pair.targetName] > index;
         Touched sourceDid, targetDid;
         HeldWalk walk{source};
         FileValueLookup fileValue{target, findMap(layer, type, pair.targetName), 0, 0, {}};
@@ -179,15 +186,11 @@ struct Counter {
             }
             ++(side > 0 ? pair.moved : pair.copied);
             if (fileValue.holds(point) && fileValue.lostAt(point)) ++pair.replaced;
-            targetDid.points.push_back(point);
-            targetDid.holds.push_back(1);
-            if (side == 0) continue;
-            sourceDid.points.push_back(point);
-            sourceDid.holds.push_back(0);
+            if (keepTarget) remember(targetDid, point, true);
+            if (keepSource && side > 0) remember(sourceDid, point, false);
         }
-        // Only a map that a later pair reads or writes needs to remember.
-        if (lastUse[pair.sourceName] > index) overlay(source.touched, sourceDid);
-        if (lastUse[pair.targetName] > index) overlay(target.touched, targetDid);
+        overlay(source.touched, sourceDid);
+        overlay(target.touched, targetDid);
     }
 };
 
