@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "cli/module_panel.h"
 #include "cli/picture.h"
@@ -75,15 +76,32 @@ int activateModule(const RunOptions &options, Host &host, Progress &progress, st
     return result == 0 ? kExitDone : kExitModule;
 }
 
-// A dry run and --strict hand the command a copy of the saved settings, and
-// --fresh none at all: the command saves into the copy.
-bool useSettingsCopy(Host &host, const ScratchDir &copy, bool empty, std::string &error) {
-    if (copy.path.empty()) {
+// Where the command keeps its settings in a run. A dry run and --strict
+// hand it a copy of the saved settings, and --fresh none at all: it saves
+// into the copy, which --strict puts in place once the run is not refused.
+struct SettingsPlace {
+    std::string saved; // the folder of the saved settings
+    bool throwaway = false;
+    std::optional<ScratchDir> copy;
+    FileStamp before; // the file the command reads and saves, before the run
+};
+
+bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, std::string &error) {
+    place.saved = options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
+    place.throwaway = options.dryRun || options.fresh || options.strict;
+    host.settingsDirectory = place.saved;
+    if (!place.throwaway) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::u8path(place.saved), ignored);
+    } else if (place.copy.emplace().path.empty()) {
         error = "cannot make a temporary folder for the settings";
         return false;
+    } else if (!options.fresh && !copySettings(place.saved, place.copy->path, error)) {
+        return false;
+    } else {
+        host.settingsDirectory = place.copy->path.u8string();
     }
-    if (!empty && !copySettings(host.settingsDirectory, copy.path, error)) return false;
-    host.settingsDirectory = copy.path.u8string();
+    place.before = stampFile(settingsFilePath(host.settingsDirectory));
     return true;
 }
 
@@ -95,6 +113,17 @@ void saySettingsNotSaved(const std::string &directory, const std::string &why) {
     std::string line = "sorvex run: the settings could not be saved in " + settingsFilePath(directory);
     if (!why.empty()) line += ": " + why;
     std::fprintf(stderr, "%s\n", shownText(line).c_str());
+}
+
+// After the command saved its settings on OK: says when they could not be
+// saved, and puts those of a --strict run in place.
+void keepSettings(const RunOptions &options, const Host &host, const SettingsPlace &place) {
+    std::string error;
+    if (!place.throwaway && sameStamp(place.before, stampFile(settingsFilePath(host.settingsDirectory))))
+        saySettingsNotSaved(place.saved, "");
+    if (options.strict && !options.dryRun && !options.fresh &&
+        !installSettings(place.copy->path, place.saved, error))
+        saySettingsNotSaved(place.saved, error);
 }
 
 // With SORVEX_TIMINGS set, how long each phase of a run took goes to stderr,
@@ -144,6 +173,27 @@ void fillLayer(const Layer *layer, RunReport &report) {
     report.layerName = layer ? layer->name : "";
 }
 
+// Fills the report from what the command showed and did. kExitMessage when
+// it showed a message, kExitStrict when --strict refuses to go on.
+int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run, Object &object,
+              size_t mapsBefore, RunReport &report, std::string &error) {
+    for (const HostMessage &message : host.messages)
+        report.messages.push_back(message.hasLine2 ? message.line1 + " " + message.line2 : message.line1);
+    if (!report.messages.empty()) return kExitMessage;
+    readPanel(run.toolkit, report);
+    if (!report.confirmed || !report.hasLayer) return kExitDone;
+    Layer &layer = object.layers[host.primaryLayer];
+    if (host.stats.fetchFailures > 0 ||
+        !countTransfers(object, layer, mapsBefore, report.settings, report.pairs)) {
+        error = options.objectPath + ": the file changed while it was read";
+        return kExitFile;
+    }
+    report.changed = layerChanged(layer);
+    report.warnings = findWarnings(layer, report.settings, report.pairs);
+    report.refused = options.strict && !report.warnings.empty();
+    return report.refused ? kExitStrict : kExitDone;
+}
+
 } // namespace
 
 int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std::string &error) {
@@ -178,21 +228,13 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     Host host;
     host.object = &object;
     host.primaryLayer = layerIndex;
-    host.settingsDirectory =
-        options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
-    const std::string savedSettings = host.settingsDirectory;
-    ScratchDir settingsCopy;
-    bool throwaway = options.dryRun || options.fresh || options.strict;
-    if (throwaway && !useSettingsCopy(host, settingsCopy, options.fresh, error)) return kExitFile;
-    std::error_code ignored;
-    if (!throwaway) std::filesystem::create_directories(std::filesystem::u8path(savedSettings), ignored);
+    SettingsPlace settings;
+    if (!placeSettings(options, host, settings, error)) return kExitFile;
     attachToolkit(host, run.toolkit);
     Layer *layer = primaryLayer(host);
     size_t mapsBefore = layer ? layer->maps.size() : 0;
     fillLayer(layer, report);
 
-    std::string settingsFile = settingsFilePath(host.settingsDirectory);
-    FileStamp settingsBefore = stampFile(settingsFile);
     Progress progress;
     int status = activateModule(options, host, progress, error);
     marks[2] = progress.start;
@@ -202,29 +244,9 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
         error = run.toolkit.errors.empty() ? "the panel script failed" : run.toolkit.errors.back();
         return kExitUsage;
     }
-
-    for (const HostMessage &message : host.messages)
-        report.messages.push_back(message.hasLine2 ? message.line1 + " " + message.line2 : message.line1);
-    if (!report.messages.empty()) return kExitMessage;
-    readPanel(run.toolkit, report);
-    if (!report.confirmed) return kExitDone;
-    if (!throwaway && sameStamp(settingsBefore, stampFile(settingsFile)))
-        saySettingsNotSaved(savedSettings, "");
-    if (!layer) return kExitDone;
-    if (host.stats.fetchFailures > 0 ||
-        !countTransfers(object, *layer, mapsBefore, report.settings, report.pairs)) {
-        error = options.objectPath + ": the file changed while it was read";
-        return kExitFile;
-    }
-    report.changed = layerChanged(*layer);
-    report.warnings = findWarnings(*layer, report.settings, report.pairs);
-    if (options.strict && !report.warnings.empty()) {
-        report.refused = true;
-        return kExitStrict;
-    }
-    if (options.strict && !options.dryRun && !options.fresh &&
-        !installSettings(settingsCopy.path, savedSettings, error))
-        saySettingsNotSaved(savedSettings, error);
+    status = reportRun(options, host, run, object, mapsBefore, report, error);
+    if (status != kExitDone || !report.confirmed || !layer) return status;
+    keepSettings(options, host, settings);
     if (!options.picturePath.empty()) {
         status = drawRunPicture(options.picturePath, object, source, layerIndex, report, error);
         if (status != kExitDone) return status;
