@@ -211,7 +211,7 @@ TEST(SorvexRun, ExitStatusTellsWhatWentWrong) {
 
 TEST(SorvexRun, HelpOnEveryLevel) {
     const std::vector<std::string> cases[] = {
-        {"--help"}, {"run", "--help"}, {"maps", "--help"}, {"demo", "--help"}};
+        {"--help"}, {"run", "--help"}, {"maps", "--help"}, {"presets", "--help"}, {"demo", "--help"}};
     for (const auto &args : cases) {
         ProgramRun run = runProgram(args);
         EXPECT_EQ(run.status, 0) << args[0];
