@@ -94,11 +94,6 @@ std::string lwoErrorText(const LwoError &error) {
     default:
         break;
     }
-    // A file of another kind is named for what it is: no chunk of it is at fault.
-    bool otherKind =
-        (error.fault == LwoFault::NotForm && error.chunk == "LWSC") ||
-        (error.fault == LwoFault::NotLwo2 && (error.formType == "LWOB" || error.formType == "LWLO"));
-    if (otherKind) return file + ": " + faultWords(error);
     std::string where = error.chunk.empty()
                             ? std::string("at byte ") + number(error.chunkOffset)
                             : idWords(error.chunk) + " chunk at byte " + number(error.chunkOffset);

@@ -139,10 +139,10 @@ TEST(SorvexMessages, FilesOfOtherKindsAreNamedForWhatTheyAre) {
         std::string says;
     } cases[] = {
         {"old.lwo", older,
-         "old.lwo: the form type at byte 8 is LWOB, an object in an older format: only LWO2 objects are "
-         "read"},
+         "old.lwo: FORM chunk at byte 0: the form type at byte 8 is LWOB, an object in an older format: only "
+         "LWO2 objects are read"},
         {"scene.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 60\n",
-         "scene.lws: a scene file, not an object: only LWO2 objects are read"},
+         "scene.lws: LWSC chunk at byte 0: a scene file, not an object: only LWO2 objects are read"},
         {"empty.lwo", "", "empty.lwo: an empty file, not an LWO2 object"},
     };
     for (const Case &c : cases) {
