@@ -6,5 +6,6 @@
 
 int runCommand(const std::vector<std::string> &args);
 int mapsCommand(const std::vector<std::string> &args);
+int presetsCommand(const std::vector<std::string> &args);
 int demoCommand(const std::vector<std::string> &args);
 int viewCommand(const std::vector<std::string> &args);

@@ -8,8 +8,8 @@
 #include "cli/report.h"
 #include "cli/run_object.h"
 #include "cli/scratch.h"
+#include "cli/text.h"
 #include "modeler/lwo/lwo.h"
-#include "modeler/object/cp932.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +36,8 @@ void printMaps(const char *heading, const Object &object) {
     const Layer &layer = object.layers.at(0);
     for (const VertexMap &map : layer.maps) {
         SideCounts counts = countSides(layer, map);
-        std::printf("  %-4s  %-20s %6u %6u %6u\n", typeName(map.type).c_str(),
-                    cp932ToDisplay(map.name).c_str(), counts.negative, counts.plane, counts.positive);
+        std::printf("  %-4s  %-20s %6u %6u %6u\n", typeName(map.type).c_str(), shownName(map.name).c_str(),
+                    counts.negative, counts.plane, counts.positive);
     }
     std::printf("\n");
 }
@@ -63,8 +63,7 @@ int demoCommand(const std::vector<std::string> &args) {
             options.modulePath = args[++i];
             continue;
         }
-        std::fprintf(stderr, "sorvex demo: unknown argument \"%s\"\n\n%s", args[i].c_str(), kDemoUsage);
-        return kExitUsage;
+        return usageError("demo", "unknown argument \"" + args[i] + "\"");
     }
     std::string sample = programDirectory() + "/samples/figure.lwo";
     if (!fs::exists(fs::u8path(sample))) sample = SORVEX_SAMPLE_DIR "/figure.lwo";

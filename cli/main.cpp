@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/text.h"
 
 #ifdef _WIN32
 #include <cstdlib>
@@ -20,22 +21,23 @@
 #endif
 
 static int runSorvexProgram(std::vector<std::string> args) {
-    if (args.empty()) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
+    if (args.empty()) return usageError("", "no command given (run, maps, presets, view or demo)");
     std::string command = args[0];
     args.erase(args.begin());
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(kUsage, stdout);
         return kExitDone;
     }
+    if (command == "-V" || command == "--version") {
+        std::printf("sorvex %s\n", kVersion);
+        return kExitDone;
+    }
     if (command == "run") return runCommand(args);
     if (command == "maps") return mapsCommand(args);
+    if (command == "presets") return presetsCommand(args);
     if (command == "demo") return demoCommand(args);
     if (command == "view") return viewCommand(args);
-    std::fprintf(stderr, "sorvex: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);
-    return kExitUsage;
+    return usageError("", "unknown command \"" + shownText(command) + "\"");
 }
 
 #ifdef _WIN32

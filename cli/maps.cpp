@@ -1,38 +1,199 @@
-// sorvex maps: what vertex maps an object holds.
+// sorvex maps: what vertex maps an object holds, where their values lie,
+// and which side tokens their names carry.
 #include <cstdio>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/side_tokens.h"
+#include "cli/text.h"
 #include "modeler/lwo/lwo.h"
-#include "modeler/object/cp932.h"
 
-static void printLayer(const Layer &layer) {
-    std::printf("layer %d", layer.number);
-    if (!layer.name.empty()) std::printf(" \"%s\"", cp932ToDisplay(layer.name).c_str());
-    std::printf(": %zu points, %zu vertex maps\n", layer.points.size(), layer.maps.size());
-    for (const VertexMap &map : layer.maps)
-        std::printf("  %s  %d  %-32s %u\n", typeName(map.type).c_str(), map.dimension,
-                    cp932ToDisplay(map.name).c_str(), countValues(map));
+namespace {
+
+struct MapsOptions {
+    std::string objectPath;
+    bool json = false;
+    bool help = false;
+};
+
+bool parseMapsOptions(const std::vector<std::string> &args, MapsOptions &options, std::string &error) {
+    for (const std::string &arg : args) {
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            return true;
+        }
+        if (arg == "--json") {
+            options.json = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option " + arg;
+            return false;
+        } else if (options.objectPath.empty()) {
+            options.objectPath = arg;
+        } else {
+            error = "one object file at a time; \"" + arg + "\" is one too many";
+            return false;
+        }
+    }
+    if (!options.objectPath.empty()) return true;
+    error = "no object file given";
+    return false;
 }
 
+// Points with a value of a map, by the side of x = 0 they lie on.
+struct SideCounts {
+    uint32_t values = 0, negative = 0, plane = 0, positive = 0;
+};
+
+SideCounts countSides(const Layer &layer, const VertexMap &map) {
+    SideCounts counts;
+    MapWalk walk = walkMap(map);
+    uint32_t point;
+    const float *value;
+    while (nextValue(walk, point, value)) {
+        ++counts.values;
+        if (point >= layer.points.size()) continue;
+        float x = layer.points[point][0];
+        counts.negative += x < 0;
+        counts.plane += x == 0;
+        counts.positive += x > 0;
+    }
+    return counts;
+}
+
+bool holdsWeightMap(const Layer &layer) {
+    for (const VertexMap &map : layer.maps)
+        if (map.type == LWVMAP_WGHT) return true;
+    return false;
+}
+
+// The layer sorvex run picks without --layer: the first holding a weight map.
+size_t defaultLayer(const Object &object) {
+    for (size_t i = 0; i < object.layers.size(); ++i)
+        if (holdsWeightMap(object.layers[i])) return i;
+    return object.layers.size();
+}
+
+std::string joined(const std::vector<std::string> &words) {
+    std::string line;
+    for (const std::string &word : words)
+        line += (line.empty() ? "" : " ") + shellWord(word);
+    return line;
+}
+
+std::string padded(const std::string &text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// A UTF-8 token in double quotes.
+std::string quoted(const std::string &token) {
+    return "\"" + shownText(token) + "\"";
+}
+
+// What a rigger should know of a pair: its target is there already, or the
+// command drops the end of the name, as it does after the first token.
+std::string pairNotes(const DerivedPair &pair, const SideTokens &tokens) {
+    std::string notes;
+    if (pair.targetExists) notes = "map exists";
+    if (!pair.dropped.empty())
+        notes += (notes.empty() ? "" : "; ") + std::string("drops ") + quotedName(pair.dropped) +
+                 " after the first " + quoted(tokens.sourceToken);
+    return notes.empty() ? "" : " (" + notes + ")";
+}
+
+std::string layerText(const Layer &layer, bool isDefault) {
+    std::string text = "layer " + std::to_string(layer.number);
+    if (!layer.name.empty()) text += " " + quotedName(layer.name);
+    text += ": " + std::to_string(layer.points.size()) + " points, " + std::to_string(layer.maps.size()) +
+            " vertex maps\n";
+    if (!layer.maps.empty()) text += "  type  dim  values     x<0     x=0     x>0  name\n";
+    for (const VertexMap &map : layer.maps) {
+        SideCounts counts = countSides(layer, map);
+        text += "  " + typeName(map.type) + padded(std::to_string(map.dimension), 5) +
+                padded(std::to_string(counts.values), 8) + padded(std::to_string(counts.negative), 8) +
+                padded(std::to_string(counts.plane), 8) + padded(std::to_string(counts.positive), 8) + "  " +
+                shownName(map.name) + "\n";
+    }
+    if (!holdsWeightMap(layer)) {
+        if (!layer.maps.empty()) text += "  no weight map: the command does not run on this layer\n";
+        return text;
+    }
+    for (const SideTokens &tokens : findSideTokens(layer)) {
+        text += "  " + quoted(tokens.sourceToken) + " -> " + quoted(tokens.targetToken) + " at the " +
+                (tokens.tokenPosition == 0 ? "start" : "end") + ": sorvex run " +
+                shownText(joined(runOptions(tokens, layer.number, isDefault))) + "\n";
+        for (const DerivedPair &pair : derivePairs(layer, tokens))
+            text += "    " + shownName(pair.sourceName) + " -> " + shownName(pair.targetName) +
+                    pairNotes(pair, tokens) + "\n";
+    }
+    return text;
+}
+
+std::string sideTokensJson(const Layer &layer, const SideTokens &tokens, bool isDefault) {
+    std::vector<std::string> options = runOptions(tokens, layer.number, isDefault);
+    std::string json = "{\"kind\":" + jsonString(kindName(tokens.type));
+    json += ",\"position\":" + jsonString(positionWords(tokens.tokenPosition));
+    json += ",\"source\":" + jsonString(tokens.sourceToken);
+    json += ",\"target\":" + jsonString(tokens.targetToken);
+    json += ",\"options\":" + jsonString(joined(options)) + ",\"arguments\":[";
+    for (size_t i = 0; i < options.size(); ++i)
+        json += (i ? "," : "") + jsonString(options[i]);
+    json += "],\"pairs\":[";
+    std::vector<DerivedPair> pairs = derivePairs(layer, tokens);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        json += (i ? ",{" : "{") + jsonName("source", pairs[i].sourceName);
+        json += "," + jsonName("target", pairs[i].targetName);
+        json += ",\"targetExists\":" + std::string(pairs[i].targetExists ? "true" : "false");
+        json += "," + jsonName("dropped", pairs[i].dropped) + "}";
+    }
+    return json + "]}";
+}
+
+std::string layerJson(const Layer &layer, bool isDefault) {
+    std::string json = "{\"number\":" + std::to_string(layer.number) + "," + jsonName("name", layer.name);
+    json += ",\"points\":" + std::to_string(layer.points.size()) + ",\"maps\":[";
+    for (size_t i = 0; i < layer.maps.size(); ++i) {
+        const VertexMap &map = layer.maps[i];
+        SideCounts counts = countSides(layer, map);
+        json += (i ? ",{" : "{") + std::string("\"type\":") + jsonString(typeName(map.type));
+        json += ",\"dimension\":" + std::to_string(map.dimension) + "," + jsonName("name", map.name);
+        json += ",\"values\":" + std::to_string(counts.values);
+        json += ",\"negative\":" + std::to_string(counts.negative);
+        json += ",\"plane\":" + std::to_string(counts.plane);
+        json += ",\"positive\":" + std::to_string(counts.positive) + "}";
+    }
+    json += "],\"sideTokens\":[";
+    std::vector<SideTokens> found = holdsWeightMap(layer) ? findSideTokens(layer) : std::vector<SideTokens>{};
+    for (size_t i = 0; i < found.size(); ++i)
+        json += (i ? "," : "") + sideTokensJson(layer, found[i], isDefault);
+    return json + "]}";
+}
+
+} // namespace
+
 int mapsCommand(const std::vector<std::string> &args) {
-    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+    MapsOptions options;
+    std::string error;
+    if (!parseMapsOptions(args, options, error)) return usageError("maps", error);
+    if (options.help) {
         std::fputs(kMapsUsage, stdout);
         return kExitDone;
     }
-    if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
-        std::fputs(kMapsUsage, stderr);
-        return kExitUsage;
-    }
     Object object;
     LwoSource source;
-    LwoError error;
-    if (!readLwo(args[0], object, source, error)) {
-        std::fprintf(stderr, "sorvex: %s\n", lwoErrorText(error).c_str());
+    LwoError lwoError;
+    if (!readLwo(options.objectPath, object, source, lwoError)) {
+        std::fprintf(stderr, "sorvex maps: %s\n", shownText(lwoErrorText(lwoError)).c_str());
         return kExitFile;
     }
-    for (const Layer &layer : object.layers)
-        printLayer(layer);
+    size_t primary = defaultLayer(object);
+    std::string out = options.json ? "{\"object\":" + jsonString(options.objectPath) + ",\"layers\":[" : "";
+    for (size_t i = 0; i < object.layers.size(); ++i) {
+        if (options.json) out += (i ? "," : "") + layerJson(object.layers[i], i == primary);
+        if (!options.json) out += layerText(object.layers[i], i == primary);
+    }
+    out += options.json ? "]}\n" : "";
+    if (!options.json && object.layers.empty()) out = "no layers\n";
+    std::fputs(out.c_str(), stdout);
     return kExitDone;
 }

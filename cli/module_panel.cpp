@@ -1,7 +1,5 @@
 #include "cli/module_panel.h"
 
-const char kSettingsFileName[] = "sorvex.cfg.txt";
-
 namespace {
 
 const char kPanelTitle[] = "Sorvex";
@@ -15,6 +13,8 @@ const char kUpdateButton[] = "update";
 const char kPairList[] = "list";
 const char kNewPresetEntry[] = " ( new ) ";
 const char kPresetNameEdit[] = "name"; // on the preset dialog
+// "プリセット作成", the preset dialog's title as the command gives it
+const char kPresetDialogTitle[] = "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67\x8D\xEC\x90\xAC";
 
 // Each control of the options panel and the preset dialog by its English
 // name, its label (UTF-8) and what it is for; ok and cancel are every
@@ -138,6 +138,18 @@ static void readSettings(const PanelRecord &panel, RunSettings &settings) {
     }
 }
 
+// The name of the last preset the dialog added on the panel, if any.
+static void readAddedPreset(const Toolkit &toolkit, RunSettings &settings) {
+    for (const PanelRecord &record : toolkit.history) {
+        if (record.title != kPresetDialogTitle || record.close != PanelClose::Ok) continue;
+        for (const ControlRecord &control : record.controls) {
+            if (control.setup.kind != ControlKind::Edit) continue;
+            settings.presetAdded = true;
+            settings.addedPreset = control.text;
+        }
+    }
+}
+
 void readPanel(const Toolkit &toolkit, RunReport &report) {
     const PanelRecord *panel = nullptr;
     for (const PanelRecord &record : toolkit.history)
@@ -145,6 +157,7 @@ void readPanel(const Toolkit &toolkit, RunReport &report) {
     if (!panel || panel->close != PanelClose::Ok) return;
     report.confirmed = true;
     readSettings(*panel, report.settings);
+    readAddedPreset(toolkit, report.settings);
     for (const ControlRecord &control : panel->controls) {
         if (control.setup.kind != ControlKind::MultiList) continue;
         for (const std::vector<std::string> &row : control.rows) {
@@ -155,4 +168,38 @@ void readPanel(const Toolkit &toolkit, RunReport &report) {
             report.pairs.push_back(pair);
         }
     }
+}
+
+static PanelSettings showing(ToolkitPanel &panel) {
+    PanelSettings settings;
+    ToolkitControl *direction = findControl(panel, ControlKind::Choice, 1);
+    ToolkitControl *position = findControl(panel, ControlKind::Choice, 2);
+    ToolkitControl *source = findControl(panel, ControlKind::Edit, 1);
+    ToolkitControl *target = findControl(panel, ControlKind::Edit, 2);
+    if (direction) settings.direction = direction->value == 1 ? 1 : -1;
+    if (position) settings.tokenPosition = position->value == 0 ? 0 : 1;
+    if (source) settings.sourceToken = source->text;
+    if (target) settings.targetToken = target->text;
+    return settings;
+}
+
+static PanelClose readStoredSettings(ToolkitPanel &panel, void *context) {
+    StoredSettings &stored = *static_cast<StoredSettings *>(context);
+    if (panel.title != kPanelTitle) return PanelClose::Cancel;
+    stored.shown = true;
+    stored.opened = showing(panel);
+    ToolkitControl *popup = findControl(panel, ControlKind::CustomPopup, 1);
+    int entries = popup ? entryCount(*popup) : 0;
+    // The last entry is " ( new ) ", which would open the preset dialog.
+    for (int index = 0; index + 1 < entries; ++index) {
+        if (!pickItem(*popup, index)) break;
+        PanelSettings preset = showing(panel);
+        preset.name = entryText(*popup, index);
+        stored.presets.push_back(preset);
+    }
+    return PanelClose::Cancel;
+}
+
+PanelDriver storedSettingsReader(StoredSettings &settings) {
+    return PanelDriver{readStoredSettings, &settings};
 }

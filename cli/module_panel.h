@@ -1,7 +1,7 @@
 // The command's options panel as the sorvex program knows it from outside:
 // the controls the options are carried out on, the map kinds of its kind
-// popup, the settings file the command keeps, and what the panel showed
-// when it closed. Nothing else in the program names a control.
+// popup, and what the panel showed when it closed or when a preset was
+// picked on it. Nothing else in the program names a control.
 #pragma once
 
 #include <string>
@@ -12,10 +12,6 @@
 #include "modeler/terminal/terminal.h"
 #include "modeler/toolkit/scripted.h"
 #include "modeler/toolkit/toolkit.h"
-
-// The file the command keeps its settings and presets in, in the folder
-// that "Directory Info" answers for "Settings".
-extern const char kSettingsFileName[];
 
 // The panel actions for the options, in the order a user would take them,
 // with the option each comes from (for messages).
@@ -36,5 +32,26 @@ std::vector<ControlGloss> panelGlosses();
 std::string optionError(const OptionActions &planned, const ScriptRun &script, const Toolkit &toolkit);
 
 // Fills the report from the options panel as it closed: confirmed or not,
-// its map kind and its pairs.
+// its settings (and a preset picked or added) and its pairs.
 void readPanel(const Toolkit &toolkit, RunReport &report);
+
+// Settings as the options panel shows them: the ones it opens with, or a
+// stored preset's once picked.
+struct PanelSettings {
+    std::string name;        // the preset's, CP932; empty for the settings it opens with
+    int direction = -1;      // the sign of x on the destination side
+    int tokenPosition = 0;   // 0 prefix, 1 suffix
+    std::string sourceToken; // CP932
+    std::string targetToken;
+};
+
+struct StoredSettings {
+    bool shown = false; // the options panel opened
+    PanelSettings opened;
+    std::vector<PanelSettings> presets; // in the popup's order
+};
+
+// A driver that reads the settings the options panel opens with, picks
+// each stored preset in turn to read what it sets, and cancels: the
+// command then saves and edits nothing.
+PanelDriver storedSettingsReader(StoredSettings &settings);

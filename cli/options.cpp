@@ -1,9 +1,11 @@
 #include "cli/options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "cli/picture.h"
+#include "cli/text.h"
 #include "modeler/object/cp932.h"
 
 #ifdef _WIN32
@@ -12,36 +14,48 @@
 #endif
 #include <windows.h>
 
+#include <io.h>
+
 #define SETTINGS_DEFAULT "%APPDATA%\\sorvex"
 static const char kPathSeparator = '\\';
 #else
+#include <unistd.h>
+
 #define SETTINGS_DEFAULT "$XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex"
 static const char kPathSeparator = '/';
 #endif
 
-const char kUsage[] = "usage: sorvex <command> [options]\n"
-                      "\n"
-                      "Moves vertex map values from the Left maps to the Right maps (or any pair of side\n"
-                      "tokens) for the points on one side of x = 0 of an LWO2 object.\n"
-                      "\n"
-                      "commands:\n"
-                      "  run OBJECT.lwo [options]   run the command on an object (saved in place unless -o)\n"
-                      "  maps OBJECT.lwo            list each layer's vertex maps\n"
-                      "  demo                       run the command on a copy of the bundled sample\n"
-                      "  view OBJECT.lwo -o F.png   draw a layer's maps, points coloured by value\n"
-                      "\n"
-                      "sorvex <command> --help tells more.\n";
+const char kVersion[] = "1.0.0";
+
+const char kUsage[] =
+    "usage: sorvex <command> [options]\n"
+    "\n"
+    "Moves vertex map values from the Left maps to the Right maps (or any pair of side\n"
+    "tokens) for the points on one side of x = 0 of an LWO2 object.\n"
+    "\n"
+    "commands:\n"
+    "  run OBJECT.lwo [options]   run the command on an object (saved in place unless -o)\n"
+    "  maps OBJECT.lwo [--json]   each layer's vertex maps, and the side tokens in their names\n"
+    "  presets [--json]           the stored settings and presets\n"
+    "  demo                       run the command on a copy of the bundled sample\n"
+    "  view OBJECT.lwo -o F.png   draw a layer's maps, points coloured by value\n"
+    "\n"
+    "sorvex <command> --help tells more; sorvex --version (-V) names the version.\n";
 
 const char kRunUsage[] =
     "usage: sorvex run OBJECT.lwo [options]\n"
     "\n"
     "Runs the command on the object's primary layer and saves the object in place,\n"
-    "unless -o is given. The options are performed on the command's panel as a user\n"
-    "would, in this order: kind, preset, direction, position, tokens, the update\n"
-    "button (when any of those was given), switches, new preset, then OK or Cancel.\n"
+    "unless -o is given; an object the run leaves as it was is not written. The\n"
+    "options are performed on the command's panel as a user would, in this order:\n"
+    "kind, preset, direction, position, tokens, the update button (when any of those\n"
+    "was given), switches, new preset, then OK or Cancel.\n"
     "\n"
     "  -o, --output FILE          write the result there; the input stays as it was\n"
-    "  --layer N                  the primary layer, by its LAYR number (default: the first)\n"
+    "                             (-o - writes the object to standard output, the\n"
+    "                             report to standard error)\n"
+    "  --layer N                  the primary layer, by its LAYR number (default: the\n"
+    "                             first layer holding a weight map)\n"
     "  --settings-dir DIR         where the settings file lives\n"
     "                             (default " SETTINGS_DEFAULT ")\n"
     "  --module FILE              the module to load (default: sorvex.p beside this program)\n"
@@ -58,18 +72,43 @@ const char kRunUsage[] =
     "  -i, --interactive          show the panel in the terminal and operate it yourself\n"
     "  --dry-run                  run everything and report, but write nothing (neither the\n"
     "                             object nor the settings)\n"
+    "  --fresh                    start from the default settings; the saved settings and\n"
+    "                             presets stay as they are\n"
+    "  --strict                   write nothing (exit 5) when the report has warnings\n"
     "  --json                     print the report as JSON\n"
     "  --picture FILE.png         draw each switched-on pair before and after (.png or .svg)\n"
     "  -h, --help                 show this help\n"
     "\n"
     "exit status: 0 done or cancelled, 1 wrong usage, 2 a file could not be read or\n"
     "written or is not valid LWO2, 3 the module could not be loaded or refused to run,\n"
-    "4 the command showed an error message (no weight maps).\n";
+    "4 the command showed an error message (no weight maps), 5 refused by --strict.\n";
 
-const char kMapsUsage[] = "usage: sorvex maps OBJECT.lwo\n"
-                          "\n"
-                          "Lists each layer's vertex maps: type, dimension, name, and the number of\n"
-                          "points with a value.\n";
+const char kMapsUsage[] =
+    "usage: sorvex maps OBJECT.lwo [--json]\n"
+    "\n"
+    "Lists each layer's vertex maps: type, dimension, name, and the number of points\n"
+    "with a value on each side of x = 0; then the side tokens found in the map names\n"
+    "(Left/Right, left/right, L/R, l/r and 左/右 at the start or the end of a name),\n"
+    "each with the sorvex run options that pair them and the pairs they give.\n"
+    "\n"
+    "  --json                     print the same as JSON\n"
+    "  -h, --help                 show this help\n"
+    "\n"
+    "exit status: 0 listed, 1 wrong usage, 2 the file could not be read or is not LWO2.\n";
+
+const char kPresetsUsage[] =
+    "usage: sorvex presets [--settings-dir DIR] [--module FILE] [--json]\n"
+    "\n"
+    "Lists the settings the next run starts from and the stored presets, each with its\n"
+    "direction, token position and tokens, as the command itself reads them.\n"
+    "\n"
+    "  --settings-dir DIR         where the settings file lives\n"
+    "                             (default " SETTINGS_DEFAULT ")\n"
+    "  --module FILE              the module to load (default: sorvex.p beside this program)\n"
+    "  --json                     print the same as JSON\n"
+    "  -h, --help                 show this help\n"
+    "\n"
+    "exit status: 0 listed, 1 wrong usage, 3 the module could not be loaded.\n";
 
 const char kDemoUsage[] = "usage: sorvex demo [--module FILE]\n"
                           "\n"
@@ -160,13 +199,18 @@ static bool checkValues(RunOptions &options, std::string &error) {
     for (const std::string &map : options.off)
         if (!representable("--off", map, error)) return false;
     if (options.objectPath.empty()) {
-        error = "run needs an object file";
+        error = "no object file given";
         return false;
     }
     if (!options.picturePath.empty() && !checkPicturePath("--picture", options.picturePath, error))
         return false;
     if (options.interactive && !options.scriptPath.empty()) {
         error = "--interactive and --script cannot be used together";
+        return false;
+    }
+    if (options.fresh && (options.preset || options.addPreset)) {
+        error = std::string("--fresh starts without the stored presets: it cannot be used with ") +
+                (options.preset ? "--preset" : "--add-preset");
         return false;
     }
     return true;
@@ -201,6 +245,10 @@ bool parseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
             options.interactive = true;
         } else if (arg == "--dry-run") {
             options.dryRun = true;
+        } else if (arg == "--fresh") {
+            options.fresh = true;
+        } else if (arg == "--strict") {
+            options.strict = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -212,11 +260,17 @@ bool parseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
         } else if (options.objectPath.empty()) {
             options.objectPath = arg;
         } else {
-            error = "run takes one object file; \"" + arg + "\" is one too many";
+            error = "one object file at a time; \"" + arg + "\" is one too many";
             return false;
         }
     }
     return checkValues(options, error);
+}
+
+int usageError(const std::string &command, const std::string &problem) {
+    std::string name = command.empty() ? "sorvex" : "sorvex " + command;
+    std::fprintf(stderr, "%s: %s\nsee '%s --help'\n", name.c_str(), shownText(problem).c_str(), name.c_str());
+    return kExitUsage;
 }
 
 #ifdef _WIN32
@@ -265,6 +319,14 @@ std::string programDirectory() {
     return error ? std::string(".") : self.parent_path().string();
 }
 #endif
+
+bool standardOutputIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
 
 std::string defaultModulePath() {
     return programDirectory() + kPathSeparator + "sorvex.p";

@@ -7,15 +7,23 @@
 
 #include "modeler/object/object.h"
 
+// What became of a pair's target map.
+enum class TargetMap {
+    Absent,  // not in the layer before the run, and the run did not make it
+    Existed, // in the layer before the run
+    Made,    // made by the run
+};
+
 struct PairReport {
     bool active = true;
     std::string sourceName; // CP932, as the host holds it
     std::string targetName;
-    uint32_t moved = 0;         // destination side: the value went from the source to the target map
-    uint32_t copied = 0;        // on the plane: the value is in both maps now
-    uint32_t left = 0;          // the other side, or the pair is off: the value stayed where it was
-    uint32_t replaced = 0;      // the target held a value there that the run overwrote
-    bool targetExisted = false; // the target map was in the layer before the run
+    uint32_t moved = 0;    // destination side: the value went from the source to the target map
+    uint32_t copied = 0;   // on the plane: the value is in both maps now
+    uint32_t left = 0;     // the other side, or the pair is off: the value stayed where it was
+    uint32_t replaced = 0; // the target held a value from the file there, which the run overwrote
+                           // with another
+    TargetMap target = TargetMap::Absent;
 };
 
 // The settings the command ran with, as its panel showed them on OK.
@@ -26,26 +34,51 @@ struct RunSettings {
     std::string sourceToken; // CP932
     std::string targetToken;
     std::string preset; // the preset picked last, CP932; empty when none
+    bool presetAdded = false;
+    std::string addedPreset; // the name of a preset added on the panel, CP932
+};
+
+// A sign that the pairs may not do what the user meant. Warnings never
+// change what a run does; --strict refuses to write when there are any.
+struct RunWarning {
+    std::string kind;          // sharedTarget, chain, sourceIsTarget, dimensionMismatch, replacedValues
+    std::string text;          // in words, names shown for a terminal
+    std::vector<size_t> pairs; // indices into RunReport::pairs
 };
 
 struct RunReport {
     std::string objectPath;
-    std::string outputPath; // empty when nothing was written
+    std::string outputPath; // empty when nothing was written; "-" for standard output
+    bool hasLayer = false;  // the object has the layer the command ran on
     int layerNumber = 0;
-    std::string layerName; // CP932
+    std::string layerName;      // CP932
+    bool anyWeightLayer = true; // some layer holds a weight map
+    bool layerChosen = false;   // --layer named the layer
     RunSettings settings;
     bool confirmed = false; // OK pressed
     bool dryRun = false;
+    bool fresh = false;   // started from the default settings
     bool changed = false; // some value of the object differs from what the file held
+    bool refused = false; // --strict refused to write for the warnings
     std::vector<PairReport> pairs;
+    std::vector<RunWarning> warnings;
     std::vector<std::string> messages; // error boxes the command showed, CP932
 };
 
-// Counts, for each pair, what the run did to the points that had a value in
-// its source map before the run, from their positions and from what the edit
-// did to the maps as read. The layer held mapsBefore maps before the run.
-void countTransfers(const Layer &layer, size_t mapsBefore, const RunSettings &settings,
+// Counts, for each pair in list order, what the run did at the points where
+// its source map held a value when the pair's turn came: from their
+// positions, from the maps as read, from what the pairs before it did to
+// the maps they share with it (a chain, or two pairs with one target), and,
+// for a value replaced, from the edit's changes: a target value the run put
+// back as it was is not counted.
+// The layer held mapsBefore maps before the run. False when the values of
+// a map could not be read from the file.
+bool countTransfers(const Object &object, Layer &layer, size_t mapsBefore, const RunSettings &settings,
                     std::vector<PairReport> &pairs);
+
+// The warnings for a run's pairs, counted, on the layer after the run.
+std::vector<RunWarning> findWarnings(const Layer &layer, const RunSettings &settings,
+                                     const std::vector<PairReport> &pairs);
 
 // Whether any map of the layer holds other values than it was read with.
 bool layerChanged(const Layer &layer);
@@ -53,8 +86,17 @@ bool layerChanged(const Layer &layer);
 std::string formatReport(const RunReport &report);
 std::string formatReportJson(const RunReport &report);
 
-// "WGHT" for a type code.
-std::string typeName(LWID type);
+// The line that tells of a message the command showed: "FILE: where and
+// what in English (the command says: its own text)".
+std::string messageLine(const RunReport &report, const std::string &message);
 
-// A JSON string literal of UTF-8 text.
-std::string jsonString(const std::string &utf8);
+// "WGHT" for a type code; "weight", "morph" or "spot" for the kinds the
+// command offers.
+std::string typeName(LWID type);
+std::string kindName(LWID type);
+
+// "to x < 0" or "to x > 0".
+std::string directionWords(int direction);
+
+// "prefix" or "suffix".
+std::string positionWords(int tokenPosition);

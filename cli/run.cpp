@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/run_object.h"
+#include "cli/text.h"
 #include "modeler/files/files.h"
 #include "modeler/toolkit/scripted.h"
 
@@ -27,8 +28,24 @@ int readScript(const std::string &path, std::vector<PanelAction> &actions, std::
     return kExitDone;
 }
 
-void printReport(const RunReport &report, bool json) {
-    std::fputs((json ? formatReportJson(report) : formatReport(report)).c_str(), stdout);
+// The report goes to standard output, unless the object does.
+void printReport(const RunOptions &options, const RunReport &report) {
+    std::string text = options.json ? formatReportJson(report) : formatReport(report);
+    std::fputs(text.c_str(), options.outputPath == "-" ? stderr : stdout);
+}
+
+void printMessages(const RunReport &report) {
+    for (const std::string &message : report.messages)
+        std::fprintf(stderr, "sorvex run: %s\n", messageLine(report, message).c_str());
+}
+
+// Says why a run failed in the user's words: the option or the line of the
+// script that could not be carried out.
+std::string failure(const RunOptions &options, const OptionActions &planned, const ObjectRun &run, int status,
+                    const std::string &error) {
+    if (status != kExitUsage || !run.script.failed || options.interactive) return error;
+    if (!options.scriptPath.empty()) return options.scriptPath + ": " + error;
+    return optionError(planned, run.script, run.toolkit);
 }
 
 } // namespace
@@ -36,14 +53,13 @@ void printReport(const RunReport &report, bool json) {
 int runCommand(const std::vector<std::string> &args) {
     RunOptions options;
     std::string error;
-    if (!parseRunOptions(args, options, error)) {
-        std::fprintf(stderr, "sorvex run: %s\n\n%s", error.c_str(), kRunUsage);
-        return kExitUsage;
-    }
+    if (!parseRunOptions(args, options, error)) return usageError("run", error);
     if (options.help) {
         std::fputs(kRunUsage, stdout);
         return kExitDone;
     }
+    if (options.outputPath == "-" && !options.dryRun && standardOutputIsTerminal())
+        return usageError("run", "-o - writes the object to standard output, which is a terminal here");
     ObjectRun run;
     OptionActions planned;
     if (options.interactive) {
@@ -51,7 +67,7 @@ int runCommand(const std::vector<std::string> &args) {
     } else if (!options.scriptPath.empty()) {
         int status = readScript(options.scriptPath, run.script.actions, error);
         if (status != kExitDone) {
-            std::fprintf(stderr, "sorvex run: %s\n", error.c_str());
+            std::fprintf(stderr, "sorvex run: %s\n", shownText(error).c_str());
             return status;
         }
     } else {
@@ -60,12 +76,12 @@ int runCommand(const std::vector<std::string> &args) {
     }
     RunReport report;
     int status = runObject(options, run, report, error);
-    if (status == kExitUsage && run.script.failed && options.scriptPath.empty() && !options.interactive)
-        error = optionError(planned, run.script, run.toolkit);
-    if (status != kExitDone && status != kExitMessage) {
-        std::fprintf(stderr, "sorvex run: %s\n", error.c_str());
+    if (status != kExitDone && status != kExitMessage && status != kExitStrict) {
+        std::string why = failure(options, planned, run, status, error);
+        std::fprintf(stderr, "sorvex run: %s\n", shownText(why).c_str());
         return status;
     }
-    printReport(report, options.json);
+    printMessages(report);
+    if (report.messages.empty() || options.json) printReport(options, report);
     return status;
 }

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "cli/module_panel.h"
 #include "cli/picture.h"
 #include "cli/scratch.h"
+#include "cli/settings_files.h"
+#include "cli/text.h"
 #include "modeler/files/files.h"
 #include "modeler/lwo/lwo.h"
 #include "modeler/services/host.h"
@@ -16,8 +19,24 @@
 
 namespace {
 
-bool pickLayer(const Object &object, const RunOptions &options, size_t &index, std::string &error) {
+bool holdsWeightMap(const Layer &layer) {
+    for (const VertexMap &map : layer.maps)
+        if (map.type == LWVMAP_WGHT) return true;
+    return false;
+}
+
+// The layer --layer names, else the first layer holding a weight map (the
+// command needs one), else the first layer, on which the command says that
+// there is none.
+bool pickLayer(const Object &object, const RunOptions &options, RunReport &report, size_t &index,
+               std::string &error) {
     index = 0;
+    report.layerChosen = options.layer.has_value();
+    report.anyWeightLayer = false;
+    for (size_t i = 0; i < object.layers.size() && !report.anyWeightLayer; ++i) {
+        report.anyWeightLayer = holdsWeightMap(object.layers[i]);
+        if (report.anyWeightLayer && !options.layer) index = i;
+    }
     if (!options.layer) return true;
     for (size_t i = 0; i < object.layers.size(); ++i) {
         if (object.layers[i].number != *options.layer) continue;
@@ -57,25 +76,54 @@ int activateModule(const RunOptions &options, Host &host, Progress &progress, st
     return result == 0 ? kExitDone : kExitModule;
 }
 
-bool useSettingsCopy(Host &host, const ScratchDir &copy, std::string &error) {
-    if (copy.path.empty()) {
-        error = "cannot make a temporary folder for the dry run";
+// Where the command keeps its settings in a run. A dry run and --strict
+// hand it a copy of the saved settings, and --fresh none at all: it saves
+// into the copy, which --strict puts in place once the run is not refused.
+struct SettingsPlace {
+    std::string saved; // the folder of the saved settings
+    bool throwaway = false;
+    std::optional<ScratchDir> copy;
+    FileStamp before; // the file the command reads and saves, before the run
+};
+
+bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, std::string &error) {
+    place.saved = options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
+    place.throwaway = options.dryRun || options.fresh || options.strict;
+    host.settingsDirectory = place.saved;
+    if (!place.throwaway) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::u8path(place.saved), ignored);
+    } else if (place.copy.emplace().path.empty()) {
+        error = "cannot make a temporary folder for the settings";
         return false;
-    }
-    std::filesystem::path file = std::filesystem::u8path(host.settingsDirectory) / kSettingsFileName;
-    std::error_code failed;
-    if (std::filesystem::exists(file, failed))
-        std::filesystem::copy_file(file, copy.path / kSettingsFileName, failed);
-    if (failed) {
-        error = file.string() + ": " + failed.message();
+    } else if (!options.fresh && !copySettings(place.saved, place.copy->path, error)) {
         return false;
+    } else {
+        host.settingsDirectory = place.copy->path.u8string();
     }
-    host.settingsDirectory = copy.path.u8string();
+    place.before = stampFile(settingsFilePath(host.settingsDirectory));
     return true;
 }
 
 void sayWaiting(const std::string &path) {
-    std::fprintf(stderr, "sorvex run: waiting for another run on %s to finish\n", path.c_str());
+    std::fprintf(stderr, "sorvex run: waiting for another run on %s to finish\n", shownText(path).c_str());
+}
+
+void saySettingsNotSaved(const std::string &directory, const std::string &why) {
+    std::string line = "sorvex run: the settings could not be saved in " + settingsFilePath(directory);
+    if (!why.empty()) line += ": " + why;
+    std::fprintf(stderr, "%s\n", shownText(line).c_str());
+}
+
+// After the command saved its settings on OK: says when they could not be
+// saved, and puts those of a --strict run in place.
+void keepSettings(const RunOptions &options, const Host &host, const SettingsPlace &place) {
+    std::string error;
+    if (!place.throwaway && sameStamp(place.before, stampFile(settingsFilePath(host.settingsDirectory))))
+        saySettingsNotSaved(place.saved, "");
+    if (options.strict && !options.dryRun && !options.fresh &&
+        !installSettings(place.copy->path, place.saved, error))
+        saySettingsNotSaved(place.saved, error);
 }
 
 // With SORVEX_TIMINGS set, how long each phase of a run took goes to stderr,
@@ -86,6 +134,64 @@ void printTimings(const std::chrono::steady_clock::time_point (&marks)[6]) {
     auto seconds = [&](int k) { return std::chrono::duration<double>(marks[k + 1] - marks[k]).count(); };
     std::fprintf(stderr, "sorvex: timings: read %.6f, panel %.6f, scan %.6f, report %.6f, write %.6f\n",
                  seconds(0), seconds(1), seconds(2), seconds(3), seconds(4));
+}
+
+// The object's bytes, as the modeler would save them, to standard output.
+bool writeToStandardOutput(const Object &object, const LwoSource &source, std::string &error) {
+    std::string bytes;
+    LwoError lwoError;
+    if (!lwoBytes(object, &source, bytes, lwoError)) {
+        error = lwoErrorText(lwoError);
+        return false;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0)
+        return true;
+    error = "standard output: cannot be written";
+    return false;
+}
+
+int writeObject(const RunOptions &options, const Object &object, const LwoSource &source, RunReport &report,
+                std::string &error) {
+    // In place, an unchanged object is left alone; a new output file is
+    // written all the same, so that it is there.
+    std::string target = options.outputPath.empty() ? options.objectPath : options.outputPath;
+    if (options.dryRun || (!report.changed && options.outputPath.empty())) return kExitDone;
+    LwoError lwoError;
+    if (target == "-") {
+        if (!writeToStandardOutput(object, source, error)) return kExitFile;
+    } else if (!writeLwo(object, &source, target, lwoError)) {
+        error = lwoErrorText(lwoError);
+        return kExitFile;
+    }
+    report.outputPath = target;
+    return kExitDone;
+}
+
+void fillLayer(const Layer *layer, RunReport &report) {
+    report.hasLayer = layer != nullptr;
+    report.layerNumber = layer ? layer->number : 0;
+    report.layerName = layer ? layer->name : "";
+}
+
+// Fills the report from what the command showed and did. kExitMessage when
+// it showed a message, kExitStrict when --strict refuses to go on.
+int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run, Object &object,
+              size_t mapsBefore, RunReport &report, std::string &error) {
+    for (const HostMessage &message : host.messages)
+        report.messages.push_back(message.hasLine2 ? message.line1 + " " + message.line2 : message.line1);
+    if (!report.messages.empty()) return kExitMessage;
+    readPanel(run.toolkit, report);
+    if (!report.confirmed || !report.hasLayer) return kExitDone;
+    Layer &layer = object.layers[host.primaryLayer];
+    if (host.stats.fetchFailures > 0 ||
+        !countTransfers(object, layer, mapsBefore, report.settings, report.pairs)) {
+        error = options.objectPath + ": the file changed while it was read";
+        return kExitFile;
+    }
+    report.changed = layerChanged(layer);
+    report.warnings = findWarnings(layer, report.settings, report.pairs);
+    report.refused = options.strict && !report.warnings.empty();
+    return report.refused ? kExitStrict : kExitDone;
 }
 
 } // namespace
@@ -108,8 +214,11 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
         return kExitFile;
     }
     marks[1] = std::chrono::steady_clock::now();
+    report.objectPath = options.objectPath;
+    report.dryRun = options.dryRun;
+    report.fresh = options.fresh;
     size_t layerIndex;
-    if (!pickLayer(object, options, layerIndex, error)) return kExitUsage;
+    if (!pickLayer(object, options, report, layerIndex, error)) return kExitUsage;
     TerminalRun terminal;
     if (run.interactive && !terminalUsable(error)) return kExitUsage;
     run.script.aliases = panelAliases();
@@ -119,20 +228,13 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     Host host;
     host.object = &object;
     host.primaryLayer = layerIndex;
-    host.echoMessages = true;
-    host.settingsDirectory =
-        options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::u8path(host.settingsDirectory), ignored);
-    // A dry run writes nothing: the command saves its settings into a copy.
-    ScratchDir dryRunSettings;
-    if (options.dryRun && !useSettingsCopy(host, dryRunSettings, error)) return kExitFile;
+    SettingsPlace settings;
+    if (!placeSettings(options, host, settings, error)) return kExitFile;
     attachToolkit(host, run.toolkit);
     Layer *layer = primaryLayer(host);
     size_t mapsBefore = layer ? layer->maps.size() : 0;
+    fillLayer(layer, report);
 
-    std::string settingsFile = host.settingsDirectory + "/" + kSettingsFileName;
-    FileStamp settingsBefore = stampFile(settingsFile);
     Progress progress;
     int status = activateModule(options, host, progress, error);
     marks[2] = progress.start;
@@ -142,41 +244,16 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
         error = run.toolkit.errors.empty() ? "the panel script failed" : run.toolkit.errors.back();
         return kExitUsage;
     }
-
-    report.objectPath = options.objectPath;
-    report.layerNumber = layer ? layer->number : 0;
-    report.layerName = layer ? layer->name : "";
-    report.dryRun = options.dryRun;
-    for (const HostMessage &message : host.messages)
-        report.messages.push_back(message.line1);
-    if (!report.messages.empty()) return kExitMessage;
-    readPanel(run.toolkit, report);
-    if (!report.confirmed) return kExitDone;
-    if (!options.dryRun && sameStamp(settingsBefore, stampFile(settingsFile)))
-        std::fprintf(stderr, "sorvex run: the settings could not be saved in %s\n", settingsFile.c_str());
-    if (host.stats.fetchFailures > 0) {
-        error = options.objectPath + ": the file changed while it was read";
-        return kExitFile;
-    }
-    if (!layer) return kExitDone;
-    countTransfers(*layer, mapsBefore, report.settings, report.pairs);
-    report.changed = layerChanged(*layer);
+    status = reportRun(options, host, run, object, mapsBefore, report, error);
+    if (status != kExitDone || !report.confirmed || !layer) return status;
+    keepSettings(options, host, settings);
     if (!options.picturePath.empty()) {
         status = drawRunPicture(options.picturePath, object, source, layerIndex, report, error);
         if (status != kExitDone) return status;
     }
-
-    // In place, an unchanged object is left alone; a new output file is
-    // written all the same, so that it is there.
-    std::string target = options.outputPath.empty() ? options.objectPath : options.outputPath;
-    bool write = !options.dryRun && (report.changed || !options.outputPath.empty());
     marks[4] = std::chrono::steady_clock::now();
-    if (write && !writeLwo(object, &source, target, lwoError)) {
-        error = lwoErrorText(lwoError);
-        return kExitFile;
-    }
-    if (write) report.outputPath = target;
+    status = writeObject(options, object, source, report, error);
     marks[5] = std::chrono::steady_clock::now();
-    printTimings(marks);
-    return kExitDone;
+    if (status == kExitDone) printTimings(marks);
+    return status;
 }

@@ -1,5 +1,9 @@
 #include "tests/cli/cli_support.h"
 
+#include <gtest/gtest.h>
+
+#include "modeler/lwo/lwo.h"
+
 #include "tests/support/fixtures.h"
 #include "tests/support/lwo_builder.h"
 
@@ -26,4 +30,41 @@ std::string figureFile() {
         ptagChunk("SURF", {{0, 0}}),
         surfChunk("Skin"),
     });
+}
+
+std::string lineFile(const std::vector<float> &xs, const std::vector<MapSpec> &maps) {
+    std::vector<Vec3> points;
+    for (float x : xs)
+        points.push_back({x, 0, 0});
+    std::vector<std::string> chunks = {layrChunk(1, "Body"), pntsChunk(points)};
+    for (const MapSpec &map : maps)
+        chunks.push_back(vmapChunk(map.type, map.dimension, map.name, map.records));
+    return form(chunks);
+}
+
+PointValues valuesIn(const std::string &path, LWID type, const std::string &name, size_t layer) {
+    Object object;
+    LwoSource source;
+    LwoError error;
+    EXPECT_TRUE(readLwo(path, object, source, error)) << lwoErrorText(error);
+    if (layer >= object.layers.size()) return {};
+    const VertexMap *map = findMap(object.layers[layer], type, name);
+    return map ? mapValues(*map) : PointValues{};
+}
+
+ProgramRun RunFolder::run(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"run", "object.lwo", "--settings-dir", "settings"});
+    return runProgram(args, dir.path());
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }

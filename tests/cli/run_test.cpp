@@ -111,7 +111,7 @@ TEST(SorvexRun, PresetsAreStoredAndPickedBack) {
     ProgramRun picked = w.run({"--preset", "arms to hands", "--dry-run", "--json"});
     ASSERT_EQ(picked.status, 0) << picked.err;
     EXPECT_NE(picked.out.find("{\"on\":true,\"source\":\"LeftArm\",\"target\":\"LeftHand\",\"moved\":2,"
-                              "\"copied\":1,\"left\":2}"),
+                              "\"copied\":1,\"left\":2,\"replaced\":0,\"targetMap\":\"new\"}"),
               std::string::npos)
         << picked.out;
 }
@@ -189,7 +189,7 @@ TEST(SorvexRun, ExitStatusTellsWhatWentWrong) {
         {"unknown option", {"run", w.object, "--frobnicate"}, 1, "unknown option --frobnicate"},
         {"bad kind", {"run", w.object, "--kind", "colour"}, 1, "--kind takes weight or morph or spot"},
         {"token CP932 cannot hold", {"run", w.object, "--source", "\xF0\x9F\x98\x80"}, 1, "CP932"},
-        {"no object", {"run"}, 1, "needs an object file"},
+        {"no object", {"run"}, 1, "no object file given"},
         {"unknown preset", {"run", w.object, "--preset", "Nope"}, 1, "no stored preset named \"Nope\""},
         {"unknown pair", {"run", w.object, "--off", "Nope"}, 1, "no pair has the source map \"Nope\""},
         {"no such layer", {"run", w.object, "--layer", "7"}, 1, "has no layer 7"},
@@ -211,7 +211,7 @@ TEST(SorvexRun, ExitStatusTellsWhatWentWrong) {
 
 TEST(SorvexRun, HelpOnEveryLevel) {
     const std::vector<std::string> cases[] = {
-        {"--help"}, {"run", "--help"}, {"maps", "--help"}, {"demo", "--help"}};
+        {"--help"}, {"run", "--help"}, {"maps", "--help"}, {"presets", "--help"}, {"demo", "--help"}};
     for (const auto &args : cases) {
         ProgramRun run = runProgram(args);
         EXPECT_EQ(run.status, 0) << args[0];
@@ -224,8 +224,10 @@ TEST(SorvexMaps, ListsEachLayersMaps) {
     ProgramRun run = runProgram({"maps", w.object});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("layer 1 \"Body\": 8 points, 3 vertex maps"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("WGHT  1  LeftArm"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("MORF  3  LeftSmile"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("WGHT    1       5       2       1       2  LeftArm\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("MORF    3       2       1       0       1  LeftSmile\n"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("layer 2 \"Props\": 3 points, 1 vertex maps"), std::string::npos) << run.out;
 }
 

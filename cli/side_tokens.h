@@ -1,0 +1,39 @@
+// Side tokens in map names (Left/Right, L/R, 左/右, ...), and the pairs the
+// command would make of a layer's maps with a pair of tokens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "modeler/object/object.h"
+
+// A pair of side tokens found in a layer's map names of one type, as
+// sorvex run would be told to use them.
+struct SideTokens {
+    LWID type = LWVMAP_WGHT;
+    int tokenPosition = 0;   // 0 prefix, 1 suffix
+    std::string sourceToken; // UTF-8, as typed on the command line
+    std::string targetToken;
+};
+
+struct DerivedPair {
+    std::string sourceName; // CP932
+    std::string targetName;
+    bool targetExists = false; // a map of that type and name is in the layer
+    std::string dropped;       // suffix form: what followed the token in the name, CP932
+};
+
+// The token pairs found at the start or the end of the names of the
+// layer's maps of the command's kinds, with the left-hand token in the name:
+// Left/Right and left/right (a word of its own or in camel case), L/R and
+// l/r (with _, ., - or a space beside them), and 左/右. In the order first found.
+std::vector<SideTokens> findSideTokens(const Layer &layer);
+
+// The pairs the command derives from the layer's maps of the tokens' type,
+// by its own rule: a prefix is replaced; in suffix form the first
+// occurrence of the source token and everything after it are.
+std::vector<DerivedPair> derivePairs(const Layer &layer, const SideTokens &tokens);
+
+// The sorvex run options that set these tokens; with the layer's number
+// when it is not the layer sorvex run picks by itself.
+std::vector<std::string> runOptions(const SideTokens &tokens, int layerNumber, bool defaultLayer);

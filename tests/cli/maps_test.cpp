@@ -1,0 +1,138 @@
+// sorvex maps end to end: the points with a value on each side of x = 0,
+// and the side tokens in the map names with the run options that pair them,
+// checked against what sorvex run then pairs.
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_support.h"
+
+namespace {
+
+bool has(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string jsonWords(const std::vector<std::string> &words) {
+    std::string json = "[";
+    for (const std::string &word : words)
+        json += (json.size() > 1 ? ",\"" : "\"") + word + "\"";
+    return json + "]";
+}
+
+TEST(SorvexMaps, CountsThePointsWithAValueOnEachSide) {
+    RunFolder folder(lineFile({-2, -1, 0, -0.0f, 1, 2},
+                              {{"WGHT", 1, "LeftArm", {{0, {0.1f}}, {2, {0.2f}}, {3, {0.3f}}, {5, {0.4f}}}},
+                               {"SPOT", 3, "Spot", {{4, {1, 2, 3}}}}}));
+    ProgramRun text = runProgram({"maps", "object.lwo"}, folder.dir.path());
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, text.out.find("  \"Left\"")),
+              "layer 1 \"Body\": 6 points, 2 vertex maps\n"
+              "  type  dim  values     x<0     x=0     x>0  name\n"
+              "  WGHT    1       4       1       2       1  LeftArm\n"
+              "  SPOT    3       1       0       0       1  Spot\n");
+    ProgramRun json = runProgram({"maps", "object.lwo", "--json"}, folder.dir.path());
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(
+        json.out.substr(0, json.out.find(",\"sideTokens\"")),
+        "{\"object\":\"object.lwo\",\"layers\":[{\"number\":1,\"name\":\"Body\",\"points\":6,\"maps\":["
+        "{\"type\":\"WGHT\",\"dimension\":1,\"name\":\"LeftArm\",\"values\":4,\"negative\":1,\"plane\":2,"
+        "\"positive\":1},"
+        "{\"type\":\"SPOT\",\"dimension\":3,\"name\":\"Spot\",\"values\":1,\"negative\":0,\"plane\":0,"
+        "\"positive\":1}]");
+}
+
+// Each token pair found is suggested with the options that pair it, and
+// sorvex run with those options gives the pairs maps lists.
+TEST(SorvexMaps, SuggestsTheRunOptionsForTheSideTokensFound) {
+    struct Pair {
+        std::string source, target;
+    };
+    struct Case {
+        const char *what;
+        std::vector<MapSpec> maps;
+        std::vector<std::string> options; // empty: no side token is found
+        std::vector<Pair> pairs;
+    } cases[] = {
+        {"Arm_L and Arm_R",
+         {{"WGHT", 1, "Arm_L", {{0, {0.5f}}}}, {"WGHT", 1, "Arm_R", {{1, {0.5f}}}}},
+         {"--position", "suffix", "--source", "_L", "--target", "_R"},
+         {{"Arm_L", "Arm_R"}}},
+        {"camel case",
+         {{"WGHT", 1, "LeftArm", {{0, {0.5f}}}}},
+         {"--position", "prefix", "--source", "Left", "--target", "Right"},
+         {{"LeftArm", "RightArm"}}},
+        {"a letter before a dot",
+         {{"WGHT", 1, "l.foot", {{0, {0.5f}}}}},
+         {"--position", "prefix", "--source", "l.", "--target", "r."},
+         {{"l.foot", "r.foot"}}},
+        {"a letter after a hyphen",
+         {{"WGHT", 1, "arm-l", {{0, {0.5f}}}}},
+         {"--position", "suffix", "--source", "-l", "--target", "-r"},
+         {{"arm-l", "arm-r"}}},
+        {"a word after a space",
+         {{"WGHT", 1, "Arm Left", {{0, {0.5f}}}}},
+         {"--position", "suffix", "--source", " Left", "--target", " Right"},
+         {{"Arm Left", "Arm Right"}}},
+        {"左 in CP932",
+         {{"WGHT", 1, "\x8D\xB6\x98\x72", {{0, {0.5f}}}}}, // 左腕
+         {"--position", "prefix", "--source", "左", "--target", "右"},
+         {{"左腕", "右腕"}}},
+        {"a morph map beside a weight map",
+         {{"WGHT", 1, "Body", {{0, {0.5f}}}}, {"MORF", 3, "Smile_L", {{0, {1, 2, 3}}}}},
+         {"--kind", "morph", "--position", "suffix", "--source", "_L", "--target", "_R"},
+         {{"Smile_L", "Smile_R"}}},
+        {"the first token in the name is the one replaced",
+         {{"WGHT", 1, "Leg_Lower_L", {{0, {0.5f}}}}},
+         {"--position", "suffix", "--source", "_L", "--target", "_R"},
+         {{"Leg_Lower_L", "Leg_R"}}},
+        {"words that are no side",
+         {{"WGHT", 1, "Leftover", {{0, {0.5f}}}},
+          {"WGHT", 1, "cleft", {{0, {0.5f}}}},
+          {"WGHT", 1, "Leg", {{0, {0.5f}}}}},
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFolder folder(lineFile({-1, 1}, c.maps));
+        ProgramRun maps = runProgram({"maps", "object.lwo", "--json"}, folder.dir.path());
+        ASSERT_EQ(maps.status, 0) << maps.err;
+        if (c.options.empty()) {
+            EXPECT_TRUE(has(maps.out, "\"sideTokens\":[]}]}")) << maps.out;
+            continue;
+        }
+        EXPECT_TRUE(has(maps.out, ",\"arguments\":" + jsonWords(c.options) + ",\"pairs\":[")) << maps.out;
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--dry-run", "--json"});
+        ProgramRun run = folder.run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const Pair &pair : c.pairs) {
+            std::string listed = "{\"source\":\"" + pair.source + "\",\"target\":\"" + pair.target + "\"";
+            std::string paired =
+                "{\"on\":true,\"source\":\"" + pair.source + "\",\"target\":\"" + pair.target + "\"";
+            EXPECT_TRUE(has(maps.out, listed)) << maps.out;
+            EXPECT_TRUE(has(run.out, paired)) << run.out;
+        }
+    }
+}
+
+TEST(SorvexMaps, SuggestsTheLayerWhenItIsNotTheOneRunPicks) {
+    RunFolder folder(form({layrChunk(1, "Body"), pntsChunk({{-1, 0, 0}, {1, 0, 0}}),
+                           vmapChunk("WGHT", 1, "Spine", {{0, {0.5f}}}), layrChunk(2, "Props"),
+                           pntsChunk({{-1, 0, 0}, {1, 0, 0}}), vmapChunk("WGHT", 1, "Prop_L", {{0, {0.5f}}}),
+                           layrChunk(3, "Morphs"), pntsChunk({{-1, 0, 0}}),
+                           vmapChunk("MORF", 3, "Smile_L", {{0, {1, 2, 3}}})}));
+    ProgramRun text = runProgram({"maps", "object.lwo"}, folder.dir.path());
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(has(text.out,
+                    "  \"_L\" -> \"_R\" at the end: sorvex run --layer 2 --position suffix --source _L "
+                    "--target _R\n    Prop_L -> Prop_R\n"))
+        << text.out;
+    // The command refuses a layer without a weight map, whatever the kind.
+    EXPECT_TRUE(has(text.out, "  no weight map: the command does not run on this layer\n")) << text.out;
+    EXPECT_FALSE(has(text.out, "Smile_R")) << text.out;
+    ProgramRun run = folder.run({"--layer", "2", "--position", "suffix", "--source", "_L", "--target", "_R"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(valuesIn(folder.object, LWVMAP_WGHT, "Prop_R", 1), (PointValues{{0, {0.5f}}}));
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// sorvex presets end to end: the stored settings and presets as the command
+// reads them, the settings file left byte for byte.
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_support.h"
+
+namespace {
+
+TEST(SorvexPresets, ListsTheStoredPresetsAsTheCommandReadsThem) {
+    RunFolder folder(figureFile());
+    const std::vector<std::string> adds[] = {
+        {"--direction", "pos", "--position", "suffix", "--source", "Arm", "--target", "Hand", "--add-preset",
+         "arms to hands"},
+        {"--direction", "neg", "--position", "prefix", "--source", "Left", "--target", "", "--add-preset",
+         "middle"},
+    };
+    for (const std::vector<std::string> &args : adds) {
+        std::vector<std::string> withOutput = args;
+        withOutput.insert(withOutput.end(), {"-o", "out.lwo"});
+        ASSERT_EQ(folder.run(withOutput).status, 0);
+    }
+    const std::string file = readFile(folder.settings + "/sorvex.cfg.txt");
+    ProgramRun text = runProgram({"presets", "--settings-dir", "settings"}, folder.dir.path());
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "settings/sorvex.cfg.txt\n"
+                        "  next run starts from: to x < 0, prefix, source \"Left\", target \"\"\n"
+                        "  preset \"arms to hands\": to x > 0, suffix, source \"Arm\", target \"Hand\"\n"
+                        "  preset \"middle\": to x < 0, prefix, source \"Left\", target \"\"\n");
+    ProgramRun json = runProgram({"presets", "--settings-dir", "settings", "--json"}, folder.dir.path());
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"settingsFile\":\"settings/sorvex.cfg.txt\",\"settings\":{\"direction\":\"to x < 0\","
+              "\"position\":\"prefix\",\"source\":\"Left\",\"target\":\"\"},\"presets\":["
+              "{\"name\":\"arms to hands\",\"direction\":\"to x > 0\",\"position\":\"suffix\","
+              "\"source\":\"Arm\",\"target\":\"Hand\"},"
+              "{\"name\":\"middle\",\"direction\":\"to x < 0\",\"position\":\"prefix\",\"source\":"
+              "\"Left\",\"target\":\"\"}]}\n");
+    EXPECT_EQ(readFile(folder.settings + "/sorvex.cfg.txt"), file);
+}
+
+TEST(SorvexPresets, WithoutASettingsFileTheDefaultsAndNoPresets) {
+    TempDir dir;
+    ProgramRun run = runProgram({"presets", "--settings-dir", "none"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "none/sorvex.cfg.txt\n"
+                       "  next run starts from: to x < 0, prefix, source \"Left\", target \"Right\"\n"
+                       "  no presets\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+}
+
+TEST(SorvexPresets, SaysWhenTheModuleCannotBeLoaded) {
+    TempDir dir;
+    ProgramRun run = runProgram({"presets", "--settings-dir", "s", "--module", "none.p"}, dir.path());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err.rfind("sorvex presets: none.p", 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+} // namespace
