@@ -53,7 +53,12 @@ PointValues valuesIn(const std::string &path, LWID type, const std::string &name
 }
 
 ProgramRun RunFolder::run(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"run", "object.lwo", "--settings-dir", "settings"});
+    args.insert(args.begin(), {"run", name, "--settings-dir", "settings"});
+    return runProgram(args, dir.path());
+}
+
+ProgramRun RunFolder::command(const std::string &command, std::vector<std::string> args) const {
+    args.insert(args.begin(), {command, name});
     return runProgram(args, dir.path());
 }
 

@@ -38,13 +38,24 @@ PointValues valuesIn(const std::string &path, LWID type, const std::string &name
 // A scratch folder with an object file and a settings folder of its own.
 struct RunFolder {
     TempDir dir;
-    std::string object = dir.file("object.lwo");
+    std::string name;
+    std::string object;
     std::string settings = dir.file("settings");
-    explicit RunFolder(const std::string &objectBytes) { writeFile(object, objectBytes); }
+    explicit RunFolder(const std::string &objectBytes, const std::string &objectName = "object.lwo")
+        : name(objectName), object(dir.file(objectName)) {
+        writeFile(object, objectBytes);
+    }
 
-    // sorvex run on the object with the folder's settings, then the arguments,
-    // in the folder: the object is named object.lwo.
+    // sorvex run on the object with the folder's settings, then the
+    // arguments, in the folder.
     ProgramRun run(std::vector<std::string> args) const;
+    // Another sorvex command on the object, then the arguments, in the folder.
+    ProgramRun command(const std::string &command, std::vector<std::string> args) const;
+};
+
+// The figure in a folder of its own, as figure.lwo.
+struct FigureFolder : RunFolder {
+    FigureFolder() : RunFolder(figureFile(), "figure.lwo") {}
 };
 
 // The lines of a text.

@@ -12,35 +12,8 @@
 
 namespace {
 
-typedef std::map<uint32_t, std::vector<float>> Values;
-
-// A scratch folder with figure.lwo and a settings folder of its own.
-struct Workspace {
-    TempDir dir;
-    std::string object = dir.file("figure.lwo");
-    std::string settings = dir.file("settings");
-    Workspace() { writeFile(object, figureFile()); }
-
-    ProgramRun run(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"run", object, "--settings-dir", settings});
-        return runProgram(args, dir.path());
-    }
-};
-
-Object readObject(const std::string &path) {
-    Object object;
-    LwoSource source;
-    LwoError error;
-    EXPECT_TRUE(readLwo(path, object, source, error)) << lwoErrorText(error);
-    return object;
-}
-
-Values valuesOf(const std::string &path, LWID type, const std::string &name, size_t layer = 0) {
-    Object object = readObject(path);
-    if (layer >= object.layers.size()) return {};
-    const VertexMap *map = findMap(object.layers[layer], type, name);
-    return map ? mapValues(*map) : Values{};
-}
+typedef PointValues Values;
+typedef FigureFolder Workspace;
 
 TEST(SorvexRun, MovesLeftValuesToRightMapsAndSavesInPlace) {
     Workspace w;
@@ -50,9 +23,9 @@ TEST(SorvexRun, MovesLeftValuesToRightMapsAndSavesInPlace) {
         << run.out;
     EXPECT_NE(run.out.find("on  LeftLeg -> RightLeg: 1 moved, 0 copied, 1 left"), std::string::npos)
         << run.out;
-    EXPECT_EQ(valuesOf(w.object, LWVMAP_WGHT, "LeftArm"), (Values{{2, {0.3f}}, {3, {0.4f}}, {4, {0.5f}}}));
-    EXPECT_EQ(valuesOf(w.object, LWVMAP_WGHT, "RightArm"), (Values{{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}}));
-    EXPECT_EQ(valuesOf(w.object, LWVMAP_MORF, "LeftSmile"), (Values{{1, {1, 2, 3}}, {3, {4, 5, 6}}}));
+    EXPECT_EQ(valuesIn(w.object, LWVMAP_WGHT, "LeftArm"), (Values{{2, {0.3f}}, {3, {0.4f}}, {4, {0.5f}}}));
+    EXPECT_EQ(valuesIn(w.object, LWVMAP_WGHT, "RightArm"), (Values{{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}}));
+    EXPECT_EQ(valuesIn(w.object, LWVMAP_MORF, "LeftSmile"), (Values{{1, {1, 2, 3}}, {3, {4, 5, 6}}}));
     EXPECT_EQ(readFile(w.settings + "/sorvex.cfg.txt"), withLineEnds("Left\nRight\n-1\n0\n"));
 }
 
@@ -94,7 +67,7 @@ TEST(SorvexRun, OptionsWorkThePanelAsAUserWould) {
         Workspace w;
         ProgramRun run = w.run(c.args);
         ASSERT_EQ(run.status, 0) << c.what << "\n" << run.err;
-        EXPECT_EQ(valuesOf(w.object, c.type, c.map, c.layer), c.expected) << c.what;
+        EXPECT_EQ(valuesIn(w.object, c.type, c.map, c.layer), c.expected) << c.what;
     }
 }
 
@@ -125,7 +98,7 @@ TEST(SorvexRun, ScriptFileWorksThePanel) {
                                        "ok\n");
     ProgramRun run = w.run({"--script", "split.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(valuesOf(w.object, LWVMAP_MORF, "RightSmile"), (Values{{3, {4, 5, 6}}}));
+    EXPECT_EQ(valuesIn(w.object, LWVMAP_MORF, "RightSmile"), (Values{{3, {4, 5, 6}}}));
     writeFile(w.dir.file("broken.txt"), "press \"No such button\"\nok\n");
     std::string before = readFile(w.object);
     ProgramRun broken = w.run({"--script", "broken.txt"});
@@ -167,7 +140,7 @@ TEST(SorvexRun, OutputOptionLeavesTheInputAsItWas) {
     ProgramRun run = w.run({"-o", output});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(w.object), before);
-    EXPECT_EQ(valuesOf(output, LWVMAP_WGHT, "RightLeg"), (Values{{1, {0.6f}}}));
+    EXPECT_EQ(valuesIn(output, LWVMAP_WGHT, "RightLeg"), (Values{{1, {0.6f}}}));
     ProgramRun unchanged = w.run({"--output", w.dir.file("same.lwo"), "--source", "Nothing"});
     ASSERT_EQ(unchanged.status, 0) << unchanged.err;
     EXPECT_EQ(readFile(w.dir.file("same.lwo")), before);

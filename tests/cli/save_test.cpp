@@ -23,27 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-typedef std::map<uint32_t, std::vector<float>> Values;
-
-struct Workspace {
-    TempDir dir;
-    std::string object = dir.file("figure.lwo");
-    std::string settings = dir.file("settings");
-    Workspace() { writeFile(object, figureFile()); }
-
-    ProgramRun run(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"run", object, "--settings-dir", settings});
-        return runProgram(args, dir.path());
-    }
-};
+typedef PointValues Values;
+typedef FigureFolder Workspace;
 
 Values valuesOf(const std::string &path, const std::string &name) {
-    Object object;
-    LwoSource source;
-    LwoError error;
-    EXPECT_TRUE(readLwo(path, object, source, error)) << lwoErrorText(error);
-    const VertexMap *map = object.layers.empty() ? nullptr : findMap(object.layers[0], LWVMAP_WGHT, name);
-    return map ? mapValues(*map) : Values{};
+    return valuesIn(path, LWVMAP_WGHT, name);
 }
 
 // The names in a folder, without the settings folder.
@@ -127,7 +111,7 @@ TEST(SorvexSave, ReadOnlyObjectIsRefusedInPlaceAndLeftAlone) {
     std::string before = readFile(w.object);
     ProgramRun run = w.run({});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "sorvex run: " + w.object + " is read-only\n");
+    EXPECT_EQ(run.err, "sorvex run: figure.lwo is read-only\n");
     EXPECT_EQ(readFile(w.object), before);
     EXPECT_EQ(namesIn(w.dir.path()), std::set<std::string>{"figure.lwo"});
     struct stat info;
@@ -278,8 +262,7 @@ TEST(SorvexSave, SettingsThatCannotBeSavedAreReported) {
     fs::create_directories(w.settings + "/sorvex.cfg.txt"); // a folder where the file should be
     ProgramRun run = w.run({"--source", "Left", "--target", "Right"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("the settings could not be saved in " + w.settings + "/sorvex.cfg.txt"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("the settings could not be saved in settings/sorvex.cfg.txt"), std::string::npos)
         << run.err;
     ProgramRun saved =
         runProgram({"run", w.object, "--settings-dir", w.dir.file("good"), "--dry-run"}, w.dir.path());

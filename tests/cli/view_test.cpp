@@ -11,20 +11,9 @@
 
 namespace {
 
-struct Workspace {
-    TempDir dir;
-    std::string object = dir.file("figure.lwo");
-    std::string settings = dir.file("settings");
-    Workspace() { writeFile(object, figureFile()); }
-
-    ProgramRun view(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"view", object});
-        return runProgram(args, dir.path());
-    }
-    ProgramRun run(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"run", object, "--settings-dir", settings});
-        return runProgram(args, dir.path());
-    }
+// The figure with its own folder; view draws it.
+struct Workspace : FigureFolder {
+    ProgramRun view(std::vector<std::string> args) const { return command("view", std::move(args)); }
 };
 
 // The <title> Cairo's SVG does not hold, which the picture adds.
