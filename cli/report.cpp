@@ -252,14 +252,26 @@ void warnSharedTargets(const std::vector<PairReport> &pairs, std::vector<RunWarn
     }
 }
 
+// Pairs that move values, by their source map: a chain is found by name,
+// not by trying every pair against every other.
+std::map<std::string, std::vector<size_t>> movingPairsBySource(const std::vector<PairReport> &pairs) {
+    std::map<std::string, std::vector<size_t>> bySource;
+    for (size_t i = 0; i < pairs.size(); ++i)
+        if (pairs[i].active && pairs[i].sourceName != pairs[i].targetName)
+            bySource[pairs[i].sourceName].push_back(i);
+    return bySource;
+}
+
 void warnChains(const std::vector<PairReport> &pairs, std::vector<RunWarning> &warnings) {
+    const std::map<std::string, std::vector<size_t>> bySource = movingPairsBySource(pairs);
     for (size_t i = 0; i < pairs.size(); ++i) {
         const PairReport &first = pairs[i];
         if (!first.active || first.sourceName == first.targetName) continue;
-        for (size_t j = 0; j < pairs.size(); ++j) {
+        auto next = bySource.find(first.targetName);
+        if (next == bySource.end()) continue;
+        for (size_t j : next->second) {
+            if (j == i) continue;
             const PairReport &second = pairs[j];
-            if (j == i || !second.active || second.sourceName != first.targetName) continue;
-            if (second.sourceName == second.targetName) continue;
             warnings.push_back({"chain",
                                 shownName(first.targetName) + " is the target of " + pairWords(first) +
                                     " and the source of " + pairWords(second) +
