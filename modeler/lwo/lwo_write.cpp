@@ -38,11 +38,15 @@ bool flushWhenFull(Sink &sink) {
     return sink.buffer.size() < kFlushSize || flush(sink);
 }
 
+// Spans this short go through the buffer: a copy between files costs a
+// system call, which a file of many small chunks would make thousands of.
+constexpr uint64_t kShortSpan = 1 << 16;
+
 // The bytes [offset, offset + size) of the file read.
 bool putSpan(Sink &sink, uint64_t offset, uint64_t size) {
-    if (sink.bytes) {
-        sink.bytes->append(reinterpret_cast<const char *>(sink.input->data) + offset, size_t(size));
-        return true;
+    if (sink.bytes || size < kShortSpan) {
+        out(sink).append(reinterpret_cast<const char *>(sink.input->data) + offset, size_t(size));
+        return flushWhenFull(sink);
     }
     return flush(sink) && saveSpan(*sink.save, *sink.input, offset, size, sink.reason);
 }
