@@ -226,6 +226,8 @@ static int pointVGet(EDStateRef state, LWPntID point, float *value) {
     uint32_t index;
     if (!edit.selectedEdit || !pointIndex(edit, point, index)) return 0;
     MapEdit &mapEdit = *edit.selectedEdit;
+    assert(edit.selected < edit.layer->maps.size() && mapEdit.map == &edit.layer->maps[edit.selected] &&
+           "pointVSet selects a map of the layer with its edit");
     const float *stored = nullptr;
     if (!valueOf(mapEdit, index, stored)) return 0;
     if (value) {
