@@ -231,9 +231,10 @@ TEST(SorvexBatch, OneAtATimeAndSeveralAtOnceWriteTheSameFiles) {
             EXPECT_EQ(fileExists(path), name != "right.lwo") << name;
             if (fileExists(path)) written[jobs - 1][name] = readFile(path);
         }
-        if (jobs == 2)
+        if (jobs == 2) {
             EXPECT_EQ(valuesIn(objects.dir.file("out/left.lwo"), LWVMAP_WGHT, "RightArm"),
                       (Values{{0, {1}}, {1, {0.5f}}}));
+        }
     }
     EXPECT_EQ(written[0], written[1]);
     EXPECT_EQ(summaries[0], summaries[1]);

@@ -78,7 +78,9 @@ TEST(SorvexPlaneTolerance, PointsNearThePlaneGetACopy) {
         EXPECT_EQ(valuesIn(out, LWVMAP_WGHT, "LeftArm"), c.left);
         EXPECT_TRUE(has(run.out, "on  LeftArm -> RightArm: " + c.counts + ", 0 replaced")) << run.out;
         EXPECT_EQ(has(run.out, "plane tolerance"), !c.planeLine.empty()) << run.out;
-        if (!c.planeLine.empty()) EXPECT_TRUE(has(run.out, c.planeLine)) << run.out;
+        if (!c.planeLine.empty()) {
+            EXPECT_TRUE(has(run.out, c.planeLine)) << run.out;
+        }
         std::string points = pointsChunk(readFile(out));
         EXPECT_FALSE(points.empty());
         EXPECT_EQ(points, pointsChunk(seamFile())) << "the positions are written as they were read";
