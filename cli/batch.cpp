@@ -253,14 +253,16 @@ std::string sameFile(const std::string &path) {
 // objects that would be written to one file of the output folder.
 int checkObjects(const RunOptions &options) {
     const std::vector<std::string> &paths = options.objectPaths;
+    std::map<std::string, size_t> files, names; // each to the first object it is
     for (size_t i = 0; i < paths.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (sameFile(paths[i]) == sameFile(paths[j]))
-                return usageError("run", paths[i] + " is given twice");
-            if (!options.outputFolder.empty() && nameInFolder(paths[i]) == nameInFolder(paths[j]))
-                return usageError("run", paths[j] + " and " + paths[i] + " would both be written to " +
-                                             pathInFolder(options.outputFolder, paths[i]));
-        }
+        if (!files.emplace(sameFile(paths[i]), i).second)
+            return usageError("run", paths[i] + " is given twice");
+        if (options.outputFolder.empty()) continue;
+        auto [first, added] = names.emplace(nameInFolder(paths[i]), i);
+        if (!added)
+            return usageError("run", paths[first->second] + " and " + paths[i] +
+                                         " would both be written to " +
+                                         pathInFolder(options.outputFolder, paths[i]));
     }
     std::string error;
     if (options.outputFolder.empty() || checkOutputFolder(options.outputFolder, error)) return kExitDone;
