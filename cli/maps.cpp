@@ -1,8 +1,10 @@
 // sorvex maps: what vertex maps an object holds, where their values lie,
 // and which side tokens their names carry.
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/object_list.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/side_tokens.h"
@@ -12,32 +14,25 @@
 namespace {
 
 struct MapsOptions {
-    std::string objectPath;
+    ObjectList objects;
     bool json = false;
     bool help = false;
 };
 
 bool parseMapsOptions(const std::vector<std::string> &args, MapsOptions &options, std::string &error) {
     for (const std::string &arg : args) {
+        if (takeObject(arg, options.objects)) continue;
         if (arg == "-h" || arg == "--help") {
             options.help = true;
             return true;
         }
-        if (arg == "--json") {
-            options.json = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
+        if (arg != "--json") {
             error = "unknown option " + arg;
             return false;
-        } else if (options.objectPath.empty()) {
-            options.objectPath = arg;
-        } else {
-            error = "one object file at a time; \"" + arg + "\" is one too many";
-            return false;
         }
+        options.json = true;
     }
-    if (!options.objectPath.empty()) return true;
-    error = "no object file given";
-    return false;
+    return checkObjectCount(options.objects, 0, error);
 }
 
 // Points with a value of a map, by the side of x = 0 they lie on.
@@ -169,8 +164,31 @@ std::string layerJson(const Layer &layer, bool isDefault) {
     return json + "]}";
 }
 
+// One object's layers, as text or as the JSON object of the object.
+// kExitFile, with the error, when it cannot be read.
+int listObject(const std::string &objectPath, bool json, std::string &out, std::string &error) {
+    Object object;
+    LwoSource source;
+    LwoError lwoError;
+    if (!readLwo(objectPath, object, source, lwoError)) {
+        error = lwoErrorText(lwoError);
+        return kExitFile;
+    }
+    size_t primary = defaultLayer(object);
+    out = json ? "{\"object\":" + jsonString(objectPath) + ",\"layers\":[" : "";
+    for (size_t i = 0; i < object.layers.size(); ++i) {
+        if (json) out += (i ? "," : "") + layerJson(object.layers[i], i == primary);
+        if (!json) out += layerText(object.layers[i], i == primary);
+    }
+    out += json ? "]}" : "";
+    if (!json && object.layers.empty()) out = "no layers\n";
+    return kExitDone;
+}
+
 } // namespace
 
+// One object is listed alone; several each under their name (in JSON, each
+// an entry of "objects", with its error when it could not be read).
 int mapsCommand(const std::vector<std::string> &args) {
     MapsOptions options;
     std::string error;
@@ -179,21 +197,26 @@ int mapsCommand(const std::vector<std::string> &args) {
         std::fputs(kMapsUsage, stdout);
         return kExitDone;
     }
-    Object object;
-    LwoSource source;
-    LwoError lwoError;
-    if (!readLwo(options.objectPath, object, source, lwoError)) {
-        std::fprintf(stderr, "sorvex maps: %s\n", shownText(lwoErrorText(lwoError)).c_str());
-        return kExitFile;
+    const std::vector<std::string> &paths = options.objects.paths;
+    bool several = paths.size() > 1;
+    int worst = kExitDone;
+    if (several && options.json) std::fputs("{\"objects\":[", stdout);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string out;
+        int status = listObject(paths[i], options.json, out, error);
+        worst = std::max(worst, status);
+        if (status != kExitDone) {
+            std::fprintf(stderr, "sorvex maps: %s\n", shownText(error).c_str());
+            out = options.json ? "{\"object\":" + jsonString(paths[i]) +
+                                     ",\"error\":" + jsonString(shownText(error)) + ",\"layers\":null}"
+                               : "cannot be read\n";
+            if (!several) continue;
+        }
+        if (several && options.json) out = (i ? "," : "") + out;
+        if (several && !options.json) out = (i ? "\n" : "") + shownText(paths[i]) + "\n" + out;
+        if (!several && options.json) out += "\n";
+        std::fputs(out.c_str(), stdout);
     }
-    size_t primary = defaultLayer(object);
-    std::string out = options.json ? "{\"object\":" + jsonString(options.objectPath) + ",\"layers\":[" : "";
-    for (size_t i = 0; i < object.layers.size(); ++i) {
-        if (options.json) out += (i ? "," : "") + layerJson(object.layers[i], i == primary);
-        if (!options.json) out += layerText(object.layers[i], i == primary);
-    }
-    out += options.json ? "]}\n" : "";
-    if (!options.json && object.layers.empty()) out = "no layers\n";
-    std::fputs(out.c_str(), stdout);
-    return kExitDone;
+    if (several && options.json) std::fputs("]}\n", stdout);
+    return worst;
 }

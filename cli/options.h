@@ -20,8 +20,11 @@ extern const char kVersion[];
 // Options of `sorvex run`. Texts are UTF-8 as given; tokens and names are
 // checked to be representable in CP932.
 struct RunOptions {
-    std::string objectPath;
-    std::string outputPath; // "-" for standard output
+    std::vector<std::string> objectPaths; // as given, at least one
+    std::string objectPath;               // the object of one run: the first given
+    std::string outputPath;               // -o FILE with one object; "-" for standard output
+    std::string outputFolder;             // --out-dir DIR, or -o DIR with several objects
+    int jobs = 0;                         // -j N: runs at a time; 0 when not given
     std::optional<int> layer;
     std::string settingsDirectory;
     std::string modulePath;
@@ -41,7 +44,15 @@ struct RunOptions {
     bool strict = false; // refuse to write when the report has warnings
     bool json = false;
     bool help = false;
-    std::string picturePath; // --picture: the pairs drawn before and after
+    std::string picturePath;   // --picture: the pairs drawn before and after
+    double planeTolerance = 0; // points with |x| at most this count as on the plane
+    // The options as given, less the objects and what a batch decides for
+    // each of its runs (-o, --out-dir, -j, --json, --settings-dir): the
+    // options of a run of one object in a child process.
+    std::vector<std::string> passOn;
+    // Internal: the run of one object of a batch in a child process writes
+    // its outcome into this file instead of printing it.
+    std::string batchResult;
 };
 
 // Parses the arguments after "run". False with error set on wrong usage.
@@ -68,5 +79,9 @@ std::string defaultModulePath();
 // Whether standard output is a terminal, where object bytes do not belong.
 bool standardOutputIsTerminal();
 
-// The folder the running program lives in.
+// Whether standard error is a terminal, where progress may be shown.
+bool standardErrorIsTerminal();
+
+// The running program's file, and the folder it lives in.
+std::string programPath();
 std::string programDirectory();

@@ -1,5 +1,8 @@
 #include "cli/report.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -32,11 +35,13 @@ std::string positionWords(int tokenPosition) {
 
 namespace {
 
-// Which side of the plane a point lies on, as the command sees it: 1 the
-// destination side, 0 the plane, -1 the other side (and NaN).
-int sideOf(const Point &point, int direction) {
-    double side = double(direction) * double(point[0]);
-    return side > 0 ? 1 : point[0] == 0.0f ? 0 : -1;
+// Which side of the plane a point lies on, as the command was given it: 1
+// the destination side, 0 the plane (|x| at most the tolerance, as the mesh
+// edit hands such a point over at x = 0), -1 the other side (and NaN).
+int sideOf(const Point &point, int direction, double planeTolerance) {
+    double x = double(point[0]);
+    if (std::fabs(x) <= planeTolerance) return 0;
+    return double(direction) * x > 0 ? 1 : -1;
 }
 
 // What the pairs counted so far did to one map at the points they touched:
@@ -139,6 +144,7 @@ struct Counter {
     Layer &layer;
     LWID type;
     int direction;
+    double planeTolerance;
     std::map<std::string, MapState> maps;
     std::map<std::string, size_t> lastUse; // the last pair that reads or writes a map
     bool failed = false;
@@ -179,7 +185,8 @@ struct Counter {
         FileValueLookup fileValue{target, findMap(layer, type, pair.targetName), 0, 0, {}};
         uint32_t point;
         while (walk.next(point)) {
-            int side = point < layer.points.size() ? sideOf(layer.points[point], direction) : -1;
+            int side =
+                point < layer.points.size() ? sideOf(layer.points[point], direction, planeTolerance) : -1;
             if (side < 0) {
                 ++pair.left;
                 continue;
@@ -203,8 +210,8 @@ TargetMap targetState(const Layer &layer, LWID type, const std::string &name, si
 } // namespace
 
 bool countTransfers(const Object &object, Layer &layer, size_t mapsBefore, const RunSettings &settings,
-                    std::vector<PairReport> &pairs) {
-    Counter counter{object, layer, settings.mapType, settings.direction, {}, {}};
+                    double planeTolerance, std::vector<PairReport> &pairs) {
+    Counter counter{object, layer, settings.mapType, settings.direction, planeTolerance, {}, {}};
     for (size_t i = 0; i < pairs.size(); ++i) {
         counter.lastUse[pairs[i].sourceName] = i;
         if (pairs[i].active) counter.lastUse[pairs[i].targetName] = i;
@@ -358,31 +365,50 @@ std::string pairLine(const PairReport &pair) {
            targetWords(pair.target) + ")\n";
 }
 
-std::string outcomeLine(const RunReport &report) {
-    if (report.refused)
-        return "refused (--strict): " + std::to_string(report.warnings.size()) + " warning" +
-               (report.warnings.size() == 1 ? "" : "s") + ", nothing written\n";
-    if (report.dryRun) return "dry run: nothing written\n";
-    if (report.outputPath == "-") return "wrote the object to standard output\n";
-    if (!report.outputPath.empty()) return "wrote " + shownText(report.outputPath) + "\n";
-    return "no change: nothing written\n";
+// A number as short as it can be written and still read back the same.
+std::string numberText(double number) {
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, number);
+        if (std::strtod(text, nullptr) == number) break;
+    }
+    return text;
+}
+
+std::string planeLine(const RunReport &report) {
+    if (report.planeTolerance <= 0) return "";
+    size_t count = report.pointsOnPlane;
+    return "  plane tolerance " + numberText(report.planeTolerance) + ": " + std::to_string(count) +
+           " point" + (count == 1 ? "" : "s") + " off x = 0 taken as on the plane\n";
 }
 
 } // namespace
 
+std::string outcomeWords(const RunReport &report) {
+    if (!report.confirmed) return "cancelled: nothing changed";
+    if (report.refused)
+        return "refused (--strict): " + std::to_string(report.warnings.size()) + " warning" +
+               (report.warnings.size() == 1 ? "" : "s") + ", nothing written";
+    if (report.dryRun) return "dry run: nothing written";
+    if (report.outputPath == "-") return "wrote the object to standard output";
+    if (!report.outputPath.empty()) return "wrote " + shownText(report.outputPath);
+    return "no change: nothing written";
+}
+
 std::string formatReport(const RunReport &report) {
     // Messages the command showed are on stderr already.
     if (!report.messages.empty()) return "";
-    if (!report.confirmed) return "cancelled: nothing changed\n";
+    if (!report.confirmed) return outcomeWords(report) + "\n";
     std::string text = shownText(report.objectPath) + ", " + layerWords(report) + "\n";
     text += "  settings: " + settingsWords(report.settings);
     text += report.fresh ? " (from the defaults; the saved settings are left as they were)\n" : "\n";
+    text += planeLine(report);
     if (report.pairs.empty()) text += "  no map pairs\n";
     for (const PairReport &pair : report.pairs)
         text += pairLine(pair);
     for (const RunWarning &warning : report.warnings)
         text += "  warning: " + warning.text + "\n";
-    return text + outcomeLine(report);
+    return text + outcomeWords(report) + "\n";
 }
 
 namespace {
@@ -457,6 +483,8 @@ std::string formatReportJson(const RunReport &report) {
     json += report.hasLayer ? "," + jsonName("layerName", report.layerName) : ",\"layerName\":null";
     json += ",\"type\":" + jsonString(typeName(report.settings.mapType));
     json += ",\"settings\":" + (report.confirmed ? settingsJson(report.settings) : std::string("null"));
+    json += ",\"planeTolerance\":" + numberText(report.planeTolerance);
+    json += ",\"pointsOnPlane\":" + std::to_string(report.pointsOnPlane);
     json += ",\"fresh\":" + std::string(jsonBool(report.fresh));
     json += ",\"dryRun\":" + std::string(jsonBool(report.dryRun));
     json += ",\"changed\":" + std::string(jsonBool(report.changed));

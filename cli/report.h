@@ -57,9 +57,11 @@ struct RunReport {
     RunSettings settings;
     bool confirmed = false; // OK pressed
     bool dryRun = false;
-    bool fresh = false;   // started from the default settings
-    bool changed = false; // some value of the object differs from what the file held
-    bool refused = false; // --strict refused to write for the warnings
+    bool fresh = false;        // started from the default settings
+    bool changed = false;      // some value of the object differs from what the file held
+    bool refused = false;      // --strict refused to write for the warnings
+    double planeTolerance = 0; // points with |x| at most this count as on the plane
+    size_t pointsOnPlane = 0;  // points off x = 0 the command was given at x = 0 for that
     std::vector<PairReport> pairs;
     std::vector<RunWarning> warnings;
     std::vector<std::string> messages; // error boxes the command showed, CP932
@@ -71,10 +73,11 @@ struct RunReport {
 // the maps they share with it (a chain, or two pairs with one target), and,
 // for a value replaced, from the edit's changes: a target value the run put
 // back as it was is not counted.
-// The layer held mapsBefore maps before the run. False when the values of
-// a map could not be read from the file.
+// The layer held mapsBefore maps before the run; a point with |x| at most
+// planeTolerance is on the plane, as the command was told. False when the
+// values of a map could not be read from the file.
 bool countTransfers(const Object &object, Layer &layer, size_t mapsBefore, const RunSettings &settings,
-                    std::vector<PairReport> &pairs);
+                    double planeTolerance, std::vector<PairReport> &pairs);
 
 // The warnings for a run's pairs, counted, on the layer after the run.
 std::vector<RunWarning> findWarnings(const Layer &layer, const RunSettings &settings,
@@ -84,6 +87,11 @@ std::vector<RunWarning> findWarnings(const Layer &layer, const RunSettings &sett
 bool layerChanged(const Layer &layer);
 
 std::string formatReport(const RunReport &report);
+
+// What became of the object, in a few words: "wrote FILE", "no change:
+// nothing written", "dry run: nothing written", "refused (--strict): ...",
+// "cancelled: nothing changed".
+std::string outcomeWords(const RunReport &report);
 std::string formatReportJson(const RunReport &report);
 
 // The line that tells of a message the command showed: "FILE: where and

@@ -16,6 +16,7 @@
 #include "modeler/services/host.h"
 #include "modeler/services/loader.h"
 #include "modeler/terminal/terminal.h"
+#include "modeler/toolkit/scripted.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ struct Progress {
 int activateModule(const RunOptions &options, Host &host, Progress &progress, std::string &error) {
     std::string module = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
     int result = 0;
-    host.scanProgress = [&progress](size_t done, size_t total) { progress.update(done, total); };
+    // A run in a batch's child leaves the terminal to the batch's own count.
+    if (options.batchResult.empty())
+        host.scanProgress = [&progress](size_t done, size_t total) { progress.update(done, total); };
     bool loaded = runSorvex(module, host, 3, result, error);
     progress.finish();
     if (!loaded) return kExitModule;
@@ -183,8 +186,9 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
     readPanel(run.toolkit, report);
     if (!report.confirmed || !report.hasLayer) return kExitDone;
     Layer &layer = object.layers[host.primaryLayer];
+    report.pointsOnPlane = host.stats.pointsOnPlane;
     if (host.stats.fetchFailures > 0 ||
-        !countTransfers(object, layer, mapsBefore, report.settings, report.pairs)) {
+        !countTransfers(object, layer, mapsBefore, report.settings, report.planeTolerance, report.pairs)) {
         error = options.objectPath + ": the file changed while it was read";
         return kExitFile;
     }
@@ -217,6 +221,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     report.objectPath = options.objectPath;
     report.dryRun = options.dryRun;
     report.fresh = options.fresh;
+    report.planeTolerance = options.planeTolerance;
     size_t layerIndex;
     if (!pickLayer(object, options, report, layerIndex, error)) return kExitUsage;
     TerminalRun terminal;
@@ -228,6 +233,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     Host host;
     host.object = &object;
     host.primaryLayer = layerIndex;
+    host.planeTolerance = options.planeTolerance;
     SettingsPlace settings;
     if (!placeSettings(options, host, settings, error)) return kExitFile;
     attachToolkit(host, run.toolkit);
@@ -255,5 +261,68 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     status = writeObject(options, object, source, report, error);
     marks[5] = std::chrono::steady_clock::now();
     if (status == kExitDone) printTimings(marks);
+    return status;
+}
+
+namespace {
+
+// Reads the panel actions of a script file: kExitDone, kExitFile when the
+// file cannot be read, kExitUsage when it is not a script.
+int readScript(const std::string &path, std::vector<PanelAction> &actions, std::string &error) {
+    std::string text, reason;
+    if (!readWholeFile(path, text, reason)) {
+        error = path + ": cannot be read: " + reason;
+        return kExitFile;
+    }
+    if (!parseScript(text, actions, error)) {
+        error = path + ": " + error;
+        return kExitUsage;
+    }
+    return kExitDone;
+}
+
+// Says why a run failed in the user's words: the option or the line of the
+// script that could not be carried out.
+std::string failure(const RunOptions &options, const OptionActions &planned, const ObjectRun &run, int status,
+                    const std::string &error) {
+    if (status != kExitUsage || !run.script.failed || options.interactive) return error;
+    if (!options.scriptPath.empty()) return options.scriptPath + ": " + error;
+    return optionError(planned, run.script, run.toolkit);
+}
+
+} // namespace
+
+std::string pathInFolder(const std::string &folder, const std::string &objectPath) {
+    return (std::filesystem::u8path(folder) / std::filesystem::u8path(objectPath).filename()).u8string();
+}
+
+bool checkOutputFolder(const std::string &folder, std::string &error) {
+    std::error_code failed;
+    if (std::filesystem::is_directory(std::filesystem::u8path(folder), failed)) return true;
+    bool exists = std::filesystem::exists(std::filesystem::u8path(folder), failed);
+    error = folder + (exists ? ": not a folder" : ": no such folder");
+    return false;
+}
+
+int runFromOptions(const RunOptions &given, RunReport &report, std::string &error) {
+    RunOptions options = given;
+    if (!options.outputFolder.empty()) {
+        if (!checkOutputFolder(options.outputFolder, error)) return kExitFile;
+        options.outputPath = pathInFolder(options.outputFolder, options.objectPath);
+    }
+    ObjectRun run;
+    OptionActions planned;
+    if (options.interactive) {
+        run.interactive = true;
+    } else if (!options.scriptPath.empty()) {
+        int status = readScript(options.scriptPath, run.script.actions, error);
+        if (status != kExitDone) return status;
+    } else {
+        planned = optionActions(options);
+        run.script.actions = planned.actions;
+    }
+    int status = runObject(options, run, report, error);
+    if (status != kExitDone && status != kExitMessage && status != kExitStrict)
+        error = failure(options, planned, run, status, error);
     return status;
 }

@@ -16,5 +16,18 @@ struct ObjectRun {
 };
 
 // Returns an ExitStatus; on kExitUsage, kExitFile and kExitModule error says
-// why. The report is filled for kExitDone and kExitMessage.
+// why. The report is filled for kExitDone, kExitMessage and kExitStrict.
 int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std::string &error);
+
+// Runs the command on options.objectPath, its panel worked by the options,
+// the script file or the user, and written where the options say (into
+// options.outputFolder under its own name, when that is given). As
+// runObject, but error says what failed in the user's words: the option or
+// the script's line that could not be carried out.
+int runFromOptions(const RunOptions &options, RunReport &report, std::string &error);
+
+// The file an object is written to in a folder: its own name there.
+std::string pathInFolder(const std::string &folder, const std::string &objectPath);
+
+// Whether the folder for the results is there; error says why not.
+bool checkOutputFolder(const std::string &folder, std::string &error);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/object_list.h"
 #include "cli/options.h"
 #include "cli/picture.h"
 #include "modeler/object/cp932.h"
@@ -11,6 +12,7 @@
 namespace {
 
 struct ViewOptions {
+    ObjectList objects;
     std::string objectPath;
     std::string outputPath;
     std::optional<int> layer;
@@ -64,6 +66,7 @@ bool parseValue(const std::string &option, const std::string &value, ViewOptions
 bool parseViewOptions(const std::vector<std::string> &args, ViewOptions &options, std::string &error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
+        if (takeObject(arg, options.objects)) continue;
         if (arg == "-h" || arg == "--help") {
             options.help = true;
             return true;
@@ -74,22 +77,15 @@ bool parseViewOptions(const std::vector<std::string> &args, ViewOptions &options
             error = arg + " needs a value";
             return false;
         }
-        if (takesValue) {
-            if (!parseValue(arg, args[++i], options, error)) return false;
-        } else if (arg.size() > 1 && arg[0] == '-') {
+        if (!takesValue) {
             error = "unknown option " + arg;
             return false;
-        } else if (options.objectPath.empty()) {
-            options.objectPath = arg;
-        } else {
-            error = "view takes one object file; \"" + arg + "\" is one too many";
-            return false;
         }
+        if (!parseValue(arg, args[++i], options, error)) return false;
     }
-    if (options.objectPath.empty())
-        error = "view needs an object file";
-    else if (options.outputPath.empty())
-        error = "view needs a picture file: -o FILE.png or -o FILE.svg";
+    if (!checkObjectCount(options.objects, 1, error)) return false;
+    options.objectPath = options.objects.paths.front();
+    if (options.outputPath.empty()) error = "view needs a picture file: -o FILE.png or -o FILE.svg";
     return error.empty();
 }
 

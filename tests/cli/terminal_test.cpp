@@ -197,6 +197,32 @@ TEST(SorvexInteractive, TypedTokenAndANewPresetInTheDialogAreSaved) {
     EXPECT_EQ(valuesOf(t.object, LWVMAP_WGHT, "R_Arm"), (Values{{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}}));
 }
 
+// With several objects the panel comes for each in turn, and each run keeps
+// what the user did on its own panel.
+TEST(SorvexInteractive, ShowsThePanelForEachObjectInTurn) {
+    if (std::string why = noTmux(); !why.empty()) GTEST_SKIP() << why;
+    Terminal t;
+    std::string second =
+        t.object.substr(0, t.object.size() - std::string("figure.lwo").size()) + "second.lwo";
+    writeFile(second, figureFile());
+    t.start("second.lwo");
+    t.waitFor("v   LeftLeg");
+    t.keys("Tab", 7);
+    t.keys("Space");
+    t.waitFor("|     LeftArm");
+    t.keys("F10");
+    // The second object's panel, with every pair on again.
+    t.waitFor("| v   LeftArm");
+    t.keys("Escape");
+    ASSERT_EQ(t.status(), 0) << t.errors();
+    EXPECT_EQ(valuesOf(t.object, LWVMAP_WGHT, "RightArm"), Values{});
+    EXPECT_EQ(valuesOf(t.object, LWVMAP_WGHT, "RightLeg"), (Values{{1, {0.6f}}}));
+    EXPECT_EQ(readFile(second), figureFile());
+    EXPECT_EQ(readFile(t.settings + "/sorvex.cfg.txt"), "Left\nRight\n-1\n0\n");
+    t.waitFor({"figure.lwo: layer 1 \"Body\", 2 pairs: 1 moved, 0 copied, 0 replaced",
+               "second.lwo: cancelled: nothing changed", "2 objects: 2 done; exit status 0"});
+}
+
 TEST(SorvexInteractive, RefusesWithoutATerminalInsteadOfWaiting) {
 #ifdef _WIN32
     const std::string message = "sorvex run: the terminal panel (-i) is not available on Windows\n";
