@@ -1,5 +1,23 @@
 #include "cli/module_panel.h"
 
+const MapKindEntry kMapKinds[kMapKindCount] = {
+    {"weight", LWVMAP_WGHT}, {"morph", LWVMAP_MORF}, {"spot", LWVMAP_SPOT}};
+
+bool mapKindByWord(const std::string &word, LWID &type) {
+    for (const MapKindEntry &kind : kMapKinds) {
+        if (word != kind.word) continue;
+        type = kind.type;
+        return true;
+    }
+    return false;
+}
+
+const char *mapKindWord(LWID type) {
+    for (const MapKindEntry &kind : kMapKinds)
+        if (kind.type == type) return kind.word;
+    return nullptr;
+}
+
 namespace {
 
 const char kPanelTitle[] = "Sorvex";
@@ -40,13 +58,13 @@ const ControlName kControlNames[] = {
 };
 
 // The kind popup's entries, in order.
-const LWID kKindTypes[] = {LWVMAP_WGHT, LWVMAP_MORF, LWVMAP_SPOT};
-const int kKindCount = 3;
 
 const int kCheckColumnX = 1; // a click inside the list's check column
 
 int kindIndex(const std::string &kind) {
-    return kind == "morph" ? 1 : kind == "spot" ? 2 : 0;
+    for (int index = 0; index < kMapKindCount; ++index)
+        if (kind == kMapKinds[index].word) return index;
+    return 0;
 }
 
 void add(OptionActions &out, const std::string &option, ActionKind kind, const char *control, int index = 0,
@@ -118,8 +136,8 @@ static void readSettings(const PanelRecord &panel, RunSettings &settings) {
     for (const ControlRecord &control : panel.controls) {
         switch (control.setup.kind) {
         case ControlKind::Popup:
-            if (control.value >= 0 && control.value < kKindCount)
-                settings.mapType = kKindTypes[control.value];
+            if (control.value >= 0 && control.value < kMapKindCount)
+                settings.mapType = kMapKinds[control.value].type;
             break;
         case ControlKind::Choice:
             // The direction choice first, then the position choice.

@@ -13,6 +13,21 @@
 #include "modeler/toolkit/scripted.h"
 #include "modeler/toolkit/toolkit.h"
 
+// The kind popup's entries, in order: the word the program's options use
+// for each, and its type code.
+struct MapKindEntry {
+    const char *word;
+    LWID type;
+};
+constexpr int kMapKindCount = 3;
+extern const MapKindEntry kMapKinds[kMapKindCount];
+
+// The type code of a kind's word; false when the word names none.
+bool mapKindByWord(const std::string &word, LWID &type);
+
+// The word of a kind's type code, or null when it is not one of the kinds.
+const char *mapKindWord(LWID type);
+
 // The panel actions for the options, in the order a user would take them,
 // with the option each comes from (for messages).
 struct OptionActions {

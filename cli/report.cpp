@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "cli/module_panel.h"
 #include "cli/text.h"
 #include "modeler/object/cp932.h"
 
@@ -19,10 +20,8 @@ std::string typeName(LWID type) {
 }
 
 std::string kindName(LWID type) {
-    if (type == LWVMAP_WGHT) return "weight";
-    if (type == LWVMAP_MORF) return "morph";
-    if (type == LWVMAP_SPOT) return "spot";
-    return typeName(type);
+    const char *word = mapKindWord(type);
+    return word ? word : typeName(type);
 }
 
 std::string directionWords(int direction) {

@@ -1,5 +1,6 @@
 #include "cli/side_tokens.h"
 
+#include "cli/module_panel.h"
 #include "cli/report.h"
 #include "modeler/object/cp932.h"
 
@@ -18,8 +19,6 @@ const TokenForm kForms[] = {
     {"Left", "Right", false, true}, {"left", "right", false, true}, {"L", "R", true, true},
     {"l", "r", true, true},         {"左", "右", false, false},
 };
-
-const LWID kKinds[] = {LWVMAP_WGHT, LWVMAP_MORF, LWVMAP_SPOT};
 
 bool isSeparator(char c) {
     return c == '_' || c == '.' || c == '-' || c == ' ';
@@ -75,7 +74,8 @@ void findAtEnd(const std::string &name, const TokenForm &form, LWID type, std::v
 
 std::vector<SideTokens> findSideTokens(const Layer &layer) {
     std::vector<SideTokens> found;
-    for (LWID type : kKinds) {
+    for (const MapKindEntry &kind : kMapKinds) {
+        LWID type = kind.type;
         for (const VertexMap &map : layer.maps) {
             std::string name;
             if (map.type != type || !cp932ToUtf8(map.name, name)) continue;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/module_panel.h"
 #include "cli/object_list.h"
 #include "cli/options.h"
 #include "cli/picture.h"
@@ -23,13 +24,7 @@ struct ViewOptions {
 };
 
 bool parseKind(const std::string &kind, LWID &type, std::string &error) {
-    static const std::pair<const char *, LWID> kinds[] = {
-        {"weight", LWVMAP_WGHT}, {"morph", LWVMAP_MORF}, {"spot", LWVMAP_SPOT}};
-    for (const auto &[word, code] : kinds) {
-        if (kind != word) continue;
-        type = code;
-        return true;
-    }
+    if (mapKindByWord(kind, type)) return true;
     error = "--kind takes weight, morph or spot, not \"" + kind + "\"";
     return false;
 }
