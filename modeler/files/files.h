@@ -47,7 +47,11 @@ struct FileStamp {
 };
 
 FileStamp stampFile(const std::string &path);
-bool sameStamp(const FileStamp &a, const FileStamp &b);
+
+inline bool sameStamp(const FileStamp &a, const FileStamp &b) {
+    if (a.exists != b.exists) return false;
+    return !a.exists || (a.identity == b.identity && a.size == b.size && a.modified == b.modified);
+}
 
 // What went wrong in a save.
 enum class SaveFault {

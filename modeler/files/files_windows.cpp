@@ -432,11 +432,6 @@ FileStamp stampFile(const std::string &path) {
     return stamp;
 }
 
-bool sameStamp(const FileStamp &a, const FileStamp &b) {
-    if (a.exists != b.exists) return false;
-    return !a.exists || (a.identity == b.identity && a.size == b.size && a.modified == b.modified);
-}
-
 FileLock::~FileLock() {
     unlockFile(*this);
 }

@@ -500,15 +500,20 @@ bool fetchFromSource(const void *context, VertexMap &map) {
     return true;
 }
 
+// Leaves the object and what was read of its file empty.
+void forgetRead(Object &object, LwoSource &source) {
+    object = Object();
+    source.chunks.clear();
+    source.pointGroups.clear();
+    source.maps.clear();
+}
+
 bool readSource(const uint8_t *data, size_t size, Object &object, LwoSource &source, LwoError &error,
                 LwoValues values) {
     Reader reader(data, object, source, error);
     reader.view = source.file.mapping ? &source.file : nullptr;
     if (!readForm(reader, data, size)) {
-        object = Object();
-        source.chunks.clear();
-        source.pointGroups.clear();
-        source.maps.clear();
+        forgetRead(object, source);
         return false;
     }
     object.fetcher = {fetchFromSource, &source};
@@ -517,11 +522,8 @@ bool readSource(const uint8_t *data, size_t size, Object &object, LwoSource &sou
 }
 
 void startRead(const std::string &name, Object &object, LwoSource &source, LwoError &error) {
-    object = Object();
+    forgetRead(object, source);
     closeFile(source.file);
-    source.chunks.clear();
-    source.pointGroups.clear();
-    source.maps.clear();
     error = LwoError();
     error.file = name;
 }

@@ -108,20 +108,6 @@ static bool valueOf(MapEdit &mapEdit, uint32_t point, const float *&value) {
     return lookupValue(map.read, mapEdit.pending, map.dimension, point, mapEdit.cursor, value);
 }
 
-// Clears a value valueOf has just found at point.
-static void clearFound(MapEdit &mapEdit, uint32_t point) {
-    MapRecords &set = mapEdit.pending.set;
-    MapCursor &cursor = mapEdit.cursor;
-    const MapRecords &read = mapEdit.map->read;
-    if (cursor.set < set.points.size() && set.points[cursor.set] == point) {
-        removeValue(read, mapEdit.pending, mapEdit.map->dimension, point, cursor);
-        return;
-    }
-    // The record as read is hidden by a bit: the common case, at no cost in memory.
-    if (mapEdit.pending.cleared.empty()) mapEdit.pending.cleared.resize((read.points.size() + 63) / 64, 0);
-    mapEdit.pending.cleared[cursor.read / 64] |= uint64_t(1) << (cursor.read % 64);
-}
-
 static void setValue(MapEdit &mapEdit, uint32_t point, const float *value, int count) {
     MapRecords &set = mapEdit.pending.set;
     int dimension = mapEdit.map->dimension;
@@ -130,14 +116,6 @@ static void setValue(MapEdit &mapEdit, uint32_t point, const float *value, int c
         // touched as values come, and the lists never move as they grow.
         set.points.reserve(mapEdit.pointCount);
         set.values.reserve(mapEdit.pointCount * size_t(dimension));
-    }
-    if (set.points.empty() || set.points.back() < point) {
-        // Points in ascending order, as a scan sets them.
-        size_t copied = size_t(std::min(std::max(count, 0), dimension));
-        set.points.push_back(point);
-        set.values.insert(set.values.end(), value, value + copied);
-        set.values.resize(set.values.size() + (size_t(dimension) - copied), 0.0f);
-        return;
     }
     putValue(mapEdit.pending, dimension, point, value, count, mapEdit.cursor);
 }
@@ -259,7 +237,7 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
     } else {
         const float *stored;
         if (!valueOf(mapEdit, index, stored)) return EDERR_NONE;
-        clearFound(mapEdit, index);
+        removeValue(mapEdit.map->read, mapEdit.pending, mapEdit.map->dimension, index, mapEdit.cursor);
     }
     mapEdit.changed = true;
     return EDERR_NONE;
