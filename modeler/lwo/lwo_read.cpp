@@ -517,8 +517,12 @@ bool readSource(const uint8_t *data, size_t size, Object &object, LwoSource &sou
         return false;
     }
     object.fetcher = {fetchFromSource, &source};
-    if (values == LwoValues::Now) return fetchAllValues(object);
-    return true;
+    if (values == LwoValues::WhenNeeded || fetchAllValues(object)) return true;
+    // Only bytes that changed under the mapping since they were checked get here.
+    error.fault = LwoFault::CannotOpen;
+    error.reason = "the file changed while it was read";
+    forgetRead(object, source);
+    return false;
 }
 
 void startRead(const std::string &name, Object &object, LwoSource &source, LwoError &error) {
