@@ -11,7 +11,7 @@
 
 #include "modeler/services/host.h"
 #include "modeler/services/mesh_edit.h"
-#include "module/run_state.h"
+#include "command/run_state.h"
 #include "pairing/pairing.h"
 #include "transfer/transfer.h"
 

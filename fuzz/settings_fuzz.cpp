@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "module/run_state.h"
+#include "command/run_state.h"
 #include "settings/settings.h"
 
 static bool sameSettings(const RunState &a, const RunState &b) {

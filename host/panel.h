@@ -58,13 +58,13 @@ enum { LWT_EDIT = 1, LWT_BUTTON = 2, LWT_CHOICE = 9, LWT_CUSTPOPUP = 18, LWT_MLI
 
 struct LWChoiceDesc {
     int type;
-    const char **items; // null-ended
+    const char *const *items; // null-ended
     int vertical;
 };
 
 struct LWPopupDesc {
     int type;
-    const char **items; // null-ended
+    const char *const *items; // null-ended
     int width;
 };
 

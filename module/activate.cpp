@@ -1,6 +1,8 @@
 #include "module/activate.h"
 
-#include "module/run_state.h"
+#include <cassert>
+
+#include "command/run_state.h"
 #include "pairing/pairing.h"
 #include "panel/panel.h"
 #include "settings/settings.h"
@@ -8,10 +10,6 @@
 
 static const int kSupportedVersion = 3;
 static const EDError kEditAbandoned = 1;
-
-// "ウェイトマップがありません。" (there are no weight maps)
-static const char kNoWeightMaps[] = "\x83\x45\x83\x46\x83\x43\x83\x67\x83\x7D\x83\x62\x83\x76\x82\xAA\x82\xA0"
-                                    "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42";
 
 static void transferSides(RunState &state, LWModCommand &local) {
     state.edit = local.editBegin(0, 0, 0);
@@ -28,7 +26,7 @@ static int runCommand(RunState &state, LWMessageFuncs &messages, LWModCommand &l
     state.mapKind = kWeightMaps;
     collectMapNames(state);
     if (state.mapNames.empty()) {
-        messages.error(kNoWeightMaps, nullptr);
+        messages.error(kNoWeightMapsMessage, nullptr);
         return 0;
     }
     buildPairs(state);
@@ -39,6 +37,7 @@ static int runCommand(RunState &state, LWMessageFuncs &messages, LWModCommand &l
 }
 
 int activate(int version, GlobalFunc global, void *local, void *) {
+    assert(global && local && "the host hands a command its global function and its edit record");
     auto *messages = static_cast<LWMessageFuncs *>(global(LWMESSAGEFUNCS_GLOBAL, 0));
     RunState state;
     if (version != kSupportedVersion) return 1;

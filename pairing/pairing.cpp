@@ -1,8 +1,11 @@
 #include "pairing/pairing.h"
 
-#include "module/run_state.h"
+#include <cassert>
+
+#include "command/run_state.h"
 
 void collectMapNames(RunState &state) {
+    assert(state.global && "the command looks its services up through the host's global function");
     auto *objects = static_cast<LWObjectFuncs *>(state.global(LWOBJECTFUNCS_GLOBAL, 0));
     state.mapNames.clear();
     if (!objects) return;

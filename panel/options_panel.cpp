@@ -1,36 +1,12 @@
 // The modal options panel: direction, token position, tokens, map kind, the
 // replacement list and the preset popup.
-#include "module/doors.h"
-#include "module/run_state.h"
+#include <cassert>
+
+#include "command/callback_guard.h"
+#include "command/face.h"
+#include "command/run_state.h"
 #include "pairing/pairing.h"
 #include "panel/panel.h"
-
-static const char kPanelTitle[] = "Sorvex";
-// "コピー方向(X軸)"
-static const char kDirectionLabel[] = "\x83\x52\x83\x73\x81\x5B\x95\xFB\x8C\xFC\x28\x58\x8E\xB2\x29";
-// "置換位置"
-static const char kPositionLabel[] = "\x92\x75\x8A\xB7\x88\xCA\x92\x75";
-// "元マップ"
-static const char kSourceLabel[] = "\x8C\xB3\x83\x7D\x83\x62\x83\x76";
-// "対象マップ"
-static const char kTargetLabel[] = "\x91\xCE\x8F\xDB\x83\x7D\x83\x62\x83\x76";
-// "更新"
-static const char kUpdateLabel[] = "\x8D\x58\x90\x56";
-// "置き換え一覧"
-static const char kListLabel[] = "\x92\x75\x82\xAB\x8A\xB7\x82\xA6\x88\xEA\x97\x97";
-// "頂点マップタイプ"
-static const char kKindLabel[] = "\x92\xB8\x93\x5F\x83\x7D\x83\x62\x83\x76\x83\x5E\x83\x43\x83\x76";
-// "プリセット"
-static const char kPresetLabel[] = "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67";
-
-// "－ ← ＋", "－ → ＋"
-static const char *directionItems[] = {"\x81\x7C\x20\x81\xA9\x20\x81\x7B", "\x81\x7C\x20\x81\xA8\x20\x81\x7B",
-                                       nullptr};
-// "接頭辞", "接尾辞"
-static const char *positionItems[] = {"\x90\xDA\x93\xAA\x8E\xAB", "\x90\xDA\x94\xF6\x8E\xAB", nullptr};
-// "ウェイト", "モーフ", "スポット"
-static const char *kindItems[] = {"\x83\x45\x83\x46\x83\x43\x83\x67", "\x83\x82\x81\x5B\x83\x74",
-                                  "\x83\x58\x83\x7C\x83\x62\x83\x67", nullptr};
 
 struct OptionsControls {
     LWControl *directionChoice;
@@ -43,7 +19,8 @@ struct OptionsControls {
     LWControl *presetPopup;
 };
 
-static LWControl *addChoice(LWPanelFuncs &panels, LWPanelID panel, const char **items, const char *label) {
+static LWControl *addChoice(LWPanelFuncs &panels, LWPanelID panel, const char *const *items,
+                            const char *label) {
     controlDescriptor.choice.type = LWT_CHOICE;
     controlDescriptor.choice.items = items;
     controlDescriptor.choice.vertical = 0;
@@ -72,7 +49,8 @@ static LWControl *addList(LWPanelFuncs &panels, LWPanelID panel, const char *lab
     return panels.addControl(panel, "MultiListBoxControl", &controlDescriptor, label);
 }
 
-static LWControl *addPopup(LWPanelFuncs &panels, LWPanelID panel, const char **items, const char *label) {
+static LWControl *addPopup(LWPanelFuncs &panels, LWPanelID panel, const char *const *items,
+                           const char *label) {
     controlDescriptor.popup.type = LWT_CHOICE;
     controlDescriptor.popup.items = items;
     controlDescriptor.popup.width = 75;
@@ -87,23 +65,27 @@ static LWControl *addCustomPopup(LWPanelFuncs &panels, LWPanelID panel, const ch
     return panels.addControl(panel, "CustomPopupControl", &controlDescriptor, label);
 }
 
+static const char *label(OptionsControl control) {
+    return kOptionsControls[control].label;
+}
+
 // Adds the eight controls in their order; false when the toolkit refused one.
 static bool addControls(LWPanelFuncs &panels, LWPanelID panel, OptionsControls &controls) {
-    controls.directionChoice = addChoice(panels, panel, directionItems, kDirectionLabel);
-    controls.positionChoice = addChoice(panels, panel, positionItems, kPositionLabel);
-    controls.sourceEdit = addEdit(panels, panel, kSourceLabel);
-    controls.targetEdit = addEdit(panels, panel, kTargetLabel);
-    controls.updateButton = addButton(panels, panel, kUpdateLabel);
-    controls.list = addList(panels, panel, kListLabel);
-    controls.kindPopup = addPopup(panels, panel, kindItems, kKindLabel);
-    controls.presetPopup = addCustomPopup(panels, panel, kPresetLabel);
+    controls.directionChoice = addChoice(panels, panel, kDirectionItems, label(kDirectionChoice));
+    controls.positionChoice = addChoice(panels, panel, kPositionItems, label(kPositionChoice));
+    controls.sourceEdit = addEdit(panels, panel, label(kSourceEdit));
+    controls.targetEdit = addEdit(panels, panel, label(kTargetEdit));
+    controls.updateButton = addButton(panels, panel, label(kUpdateButton));
+    controls.list = addList(panels, panel, label(kPairList));
+    controls.kindPopup = addPopup(panels, panel, kKindItems, label(kKindPopup));
+    controls.presetPopup = addCustomPopup(panels, panel, label(kPresetPopup));
     return controls.directionChoice && controls.positionChoice && controls.sourceEdit &&
            controls.targetEdit && controls.updateButton && controls.list && controls.kindPopup &&
            controls.presetPopup;
 }
 
 static void setInitialValues(RunState &state, const OptionsControls &controls) {
-    if (state.direction == -1) state.direction = 0;
+    state.direction = choiceFromDirection(state.direction);
     setControlInt(controls.directionChoice, CTL_VALUE, state.direction);
     setControlInt(controls.positionChoice, CTL_VALUE, state.tokenPosition);
     setControlText(controls.sourceEdit, state.sourceToken);
@@ -142,8 +124,7 @@ static void placeControls(const OptionsControls &controls) {
 }
 
 static void readConfirmedValues(RunState &state, const OptionsControls &controls) {
-    state.direction = int32_t(controlInt(controls.directionChoice, CTL_VALUE));
-    if (state.direction == 0) state.direction = -1;
+    state.direction = directionFromChoice(int32_t(controlInt(controls.directionChoice, CTL_VALUE)));
     state.tokenPosition = int32_t(controlInt(controls.positionChoice, CTL_VALUE));
     state.sourceToken = controlText(controls.sourceEdit);
     state.targetToken = controlText(controls.targetEdit);
@@ -175,6 +156,7 @@ static void closePanel(LWPanelFuncs &panels, LWPanelID panel) {
 }
 
 int runOptionsPanel(RunState &state, GlobalFunc global) {
+    assert(global && "the command looks its services up through the host's global function");
     auto *panels = static_cast<LWPanelFuncs *>(global(LWPANELFUNCS_GLOBAL, 0));
     if (!panels) return 0;
     panelReferences = PanelReferences{};
@@ -197,21 +179,21 @@ int runOptionsPanel(RunState &state, GlobalFunc global) {
 }
 
 void onDirectionPicked(LWControl *control, void *data) {
-    atDoor(data, [&] {
+    guardCallback(data, [&] {
         if (control && data)
             static_cast<RunState *>(data)->direction = int32_t(controlInt(control, CTL_VALUE));
     });
 }
 
 void onPositionPicked(LWControl *control, void *data) {
-    atDoor(data, [&] {
+    guardCallback(data, [&] {
         if (control && data)
             static_cast<RunState *>(data)->tokenPosition = int32_t(controlInt(control, CTL_VALUE));
     });
 }
 
 void onKindPicked(LWControl *control, void *data) {
-    atDoor(data, [&] {
+    guardCallback(data, [&] {
         if (control && data) static_cast<RunState *>(data)->mapKind = int32_t(controlInt(control, CTL_VALUE));
     });
 }
@@ -225,7 +207,7 @@ static void updatePairs(RunState &state) {
 }
 
 void onUpdate(LWControl *, void *data) {
-    atDoor(data, [&] {
+    guardCallback(data, [&] {
         if (data && panelReferences.list) updatePairs(*static_cast<RunState *>(data));
     });
 }

@@ -1,28 +1,24 @@
 // The preset popup: picking a preset fills the panel's controls, picking
 // " ( new ) " asks for a name and appends the current settings.
-#include "module/doors.h"
-#include "module/run_state.h"
+#include "command/callback_guard.h"
+#include "command/face.h"
+#include "command/run_state.h"
 #include "panel/panel.h"
 
-static const char kNewEntry[] = " ( new ) ";
-// "プリセット作成"
-static const char kDialogTitle[] = "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67\x8D\xEC\x90\xAC";
-// "プリセット名"
-static const char kNameLabel[] = "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67\x96\xBC";
-
 int presetCount(void *data) {
-    return atDoor(data, 0, [&] { return data ? int(static_cast<RunState *>(data)->presets.size()) + 1 : 0; });
+    return guardCallback(data, 0,
+                         [&] { return data ? int(static_cast<RunState *>(data)->presets.size()) + 1 : 0; });
 }
 
 static const char *nameOf(void *data, int index) {
     if (!data || index < 0) return nullptr;
     const RunState &state = *static_cast<RunState *>(data);
     if (size_t(index) < state.presets.size()) return state.presets[size_t(index)].name.c_str();
-    return size_t(index) == state.presets.size() ? kNewEntry : nullptr;
+    return size_t(index) == state.presets.size() ? kNewPresetEntry : nullptr;
 }
 
 const char *presetName(void *data, int index) {
-    return atDoor(data, static_cast<const char *>(nullptr), [&] { return nameOf(data, index); });
+    return guardCallback(data, static_cast<const char *>(nullptr), [&] { return nameOf(data, index); });
 }
 
 // Fills the controls from the preset, and the state's direction and
@@ -49,7 +45,7 @@ static void pickPreset(LWControl *control, RunState &state) {
 }
 
 void onPresetPicked(LWControl *control, void *data) {
-    atDoor(data, [&] {
+    guardCallback(data, [&] {
         if (control && data && panelReferences.list) pickPreset(control, *static_cast<RunState *>(data));
     });
 }
@@ -67,7 +63,7 @@ static Preset currentSettings(LWControl *nameEdit) {
 static bool workDialog(RunState &state, LWPanelFuncs &panels, LWPanelID dialog) {
     controlDescriptor.edit.type = LWT_EDIT;
     controlDescriptor.edit.width = 64;
-    LWControl *nameEdit = panels.addControl(dialog, "EditControl", &controlDescriptor, kNameLabel);
+    LWControl *nameEdit = panels.addControl(dialog, "EditControl", &controlDescriptor, kPresetNameLabel);
     if (!nameEdit || !panels.open(dialog, kModalPanel)) return false;
     state.presets.push_back(currentSettings(nameEdit));
     return true;
@@ -76,7 +72,7 @@ static bool workDialog(RunState &state, LWPanelFuncs &panels, LWPanelID dialog) 
 bool runPresetDialog(RunState &state) {
     LWPanelFuncs *panels = panelReferences.panels;
     if (!panels || !panelReferences.list) return false;
-    LWPanelID dialog = panels->create(kDialogTitle, nullptr);
+    LWPanelID dialog = panels->create(kPresetDialogTitle, nullptr);
     if (!dialog) return false;
     // A failure inside still destroys the dialog.
     bool added = false;

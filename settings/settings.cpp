@@ -1,21 +1,18 @@
 #include "settings/settings.h"
 
+#include <cassert>
 #include <charconv>
 #include <cstdio>
 #include <string>
 #include <utility>
 
-#include "module/run_state.h"
+#include "command/run_state.h"
 
 #ifdef _WIN32
-static const char kPathSeparator = '\\';
 static const char kLineEnd[] = "\r\n";
 #else
-static const char kPathSeparator = '/';
 static const char kLineEnd[] = "\n";
 #endif
-
-static const char kSettingsFile[] = "sorvex.cfg.txt";
 
 // The bytes the C library's %s takes as separators, independent of locale.
 static bool isBlank(char c) {
@@ -188,14 +185,14 @@ std::string formatSettings(const RunState &state) {
 std::string settingsPath(const char *directory) {
     if (!directory || !*directory) return std::string();
     std::string path = directory;
-    path += kPathSeparator;
-    path += kSettingsFile;
+    path += kSettingsPathSeparator;
+    path += kSettingsFileName;
     return path;
 }
 
 // What "Directory Info" answers for "Settings", or null.
 static const char *settingsDirectory(const RunState &state) {
-    if (!state.global) return nullptr;
+    assert(state.global && "the command looks its services up through the host's global function");
     auto directoryOf = reinterpret_cast<LWDirInfoFunc>(state.global(LWDIRINFOFUNC_GLOBAL, 0));
     return directoryOf ? directoryOf("Settings") : nullptr;
 }

@@ -1,7 +1,9 @@
 #include "transfer/transfer.h"
 
-#include "module/doors.h"
-#include "module/run_state.h"
+#include <cassert>
+
+#include "command/callback_guard.h"
+#include "command/run_state.h"
 
 // What the scan callback answers after a failure: the scan stops.
 static const EDError kScanFailed = 1;
@@ -10,12 +12,12 @@ static EDError transferOne(void *userData, const EDPointInfo *point) {
     auto &state = *static_cast<RunState *>(userData);
     // A host that scans on after a failure gets no more changes.
     if (state.failed) return kScanFailed;
+    assert(state.edit && point && "the host scans the points of the command's open edit");
     MeshEditOp &edit = *state.edit;
     int kind = checkedMapKind(state.mapKind);
     LWID type = mapTypeCodes[kind];
     int dimension = mapDimensions[kind];
-    double x = point->position[0];
-    double side = double(state.direction) * x;
+    PointSide side = pointSide(state.direction, point->position[0]);
 
     for (MapPair &pair : state.pairs) {
         float value[3] = {0, 0, 0};
@@ -24,11 +26,11 @@ static EDError transferOne(void *userData, const EDPointInfo *point) {
         pair.sourceHandle = edit.pointVSet(edit.state, pair.sourceHandle, type, pair.sourceName.c_str());
         int has = edit.pointVGet(edit.state, point->pnt, value);
         if (!has || !pair.active) continue;
-        if (side > 0) {
+        if (side == PointSide::Destination) {
             edit.pntVMap(edit.state, point->pnt, type, pair.sourceName.c_str(), dimension, nullptr);
             edit.pntVMap(edit.state, point->pnt, type, pair.targetName.c_str(), dimension, nullptr);
             edit.pntVMap(edit.state, point->pnt, type, pair.targetName.c_str(), dimension, value);
-        } else if (x == 0.0) {
+        } else if (side == PointSide::Plane) {
             edit.pntVMap(edit.state, point->pnt, type, pair.targetName.c_str(), dimension, value);
         }
     }
@@ -36,5 +38,5 @@ static EDError transferOne(void *userData, const EDPointInfo *point) {
 }
 
 EDError transferPoint(void *userData, const EDPointInfo *point) {
-    return atDoor(userData, kScanFailed, [&] { return transferOne(userData, point); });
+    return guardCallback(userData, kScanFailed, [&] { return transferOne(userData, point); });
 }

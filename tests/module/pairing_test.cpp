@@ -2,7 +2,7 @@
 // services as the host.
 #include <gtest/gtest.h>
 
-#include "module/run_state.h"
+#include "command/run_state.h"
 #include "pairing/pairing.h"
 #include "tests/support/fixtures.h"
 

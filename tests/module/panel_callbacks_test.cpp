@@ -5,8 +5,8 @@
 #include <new>
 
 #include "modeler/toolkit/toolkit.h"
-#include "module/doors.h"
-#include "module/run_state.h"
+#include "command/callback_guard.h"
+#include "command/run_state.h"
 #include "panel/panel.h"
 #include "tests/support/fixtures.h"
 
@@ -208,22 +208,22 @@ TEST(PresetDialog, FailsWithoutAnOpenOptionsPanelOrWhenNotCreated) {
 // Every function the module hands the host runs its body through atDoor.
 TEST(Doors, AFailureInsideMarksTheStateAndAnswersNothing) {
     RunState state;
-    EXPECT_EQ(atDoor(&state, 7, [] { return 3; }), 3);
-    atDoor(&state, [] {});
+    EXPECT_EQ(guardCallback(&state, 7, [] { return 3; }), 3);
+    guardCallback(&state, [] {});
     EXPECT_FALSE(state.failed);
 
-    EXPECT_EQ(atDoor(&state, 7, []() -> int { throw std::bad_alloc(); }), 7);
+    EXPECT_EQ(guardCallback(&state, 7, []() -> int { throw std::bad_alloc(); }), 7);
     EXPECT_TRUE(state.failed);
     state.failed = false;
     const char *nothing = nullptr;
-    EXPECT_EQ(atDoor(&state, nothing, []() -> const char * { throw 42; }), nullptr);
+    EXPECT_EQ(guardCallback(&state, nothing, []() -> const char * { throw 42; }), nullptr);
     EXPECT_TRUE(state.failed);
     state.failed = false;
-    atDoor(&state, [] { throw std::bad_alloc(); });
+    guardCallback(&state, [] { throw std::bad_alloc(); });
     EXPECT_TRUE(state.failed);
     // Without user data there is nothing to mark, and still nothing escapes.
-    EXPECT_EQ(atDoor(nullptr, 0, []() -> int { throw std::bad_alloc(); }), 0);
-    atDoor(nullptr, [] { throw std::bad_alloc(); });
+    EXPECT_EQ(guardCallback(nullptr, 0, []() -> int { throw std::bad_alloc(); }), 0);
+    guardCallback(nullptr, [] { throw std::bad_alloc(); });
 }
 
 } // namespace

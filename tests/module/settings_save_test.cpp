@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "module/run_state.h"
+#include "command/run_state.h"
 #include "settings/settings.h"
 #include "tests/support/fixtures.h"
 

@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "module/run_state.h"
+#include "command/run_state.h"
 #include "settings/settings.h"
 #include "tests/support/fixtures.h"
 

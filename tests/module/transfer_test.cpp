@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modeler/services/mesh_edit.h"
-#include "module/run_state.h"
+#include "command/run_state.h"
 #include "pairing/pairing.h"
 #include "tests/support/fixtures.h"
 #include "transfer/transfer.h"

@@ -1,26 +1,31 @@
-// The record of one activation of the command, and the map kinds.
+// The record of one activation of the command, and the records it holds.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "command/face.h"
 #include "host/globals.h"
 #include "host/meshedit.h"
-#include "pairing/map_pair.h"
-#include "settings/preset.h"
 
-enum MapKind : int32_t { kWeightMaps = 0, kMorphMaps = 1, kSpotMaps = 2 };
+// One row of the replacement list.
+struct MapPair {
+    int32_t active = 1; // 0 when the user switched the pair off
+    std::string sourceName;
+    std::string targetName;
+    void *sourceHandle = nullptr; // the host's handle of the source map, kept by the transfer
+};
 
-constexpr int kMapKindCount = 3;
-constexpr LWID mapTypeCodes[kMapKindCount] = {LWVMAP_WGHT, LWVMAP_MORF, LWVMAP_SPOT};
-constexpr int mapDimensions[kMapKindCount] = {1, 3, 3};
-
-// Settings read when the file holds none.
-inline constexpr char kDefaultSourceToken[] = "Left";
-inline constexpr char kDefaultTargetToken[] = "Right";
-constexpr int32_t kDefaultDirection = -1;
-constexpr int32_t kDefaultTokenPosition = 0;
+// A named set of settings. direction is the choice index: 0 for
+// destination x < 0, 1 for destination x > 0.
+struct Preset {
+    int32_t direction = 0;
+    int32_t tokenPosition = 0;
+    std::string sourceToken;
+    std::string targetToken;
+    std::string name;
+};
 
 struct RunState {
     GlobalFunc global = nullptr;
