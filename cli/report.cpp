@@ -34,172 +34,6 @@ std::string positionWords(int tokenPosition) {
 
 namespace {
 
-// Which side of the plane a point lies on, as the command was given it: 1
-// the destination side, 0 the plane (|x| at most the tolerance, as the mesh
-// edit hands such a point over at x = 0), -1 the other side (and NaN).
-int sideOf(const Point &point, int direction, double planeTolerance) {
-    double x = double(point[0]);
-    if (std::fabs(x) <= planeTolerance) return 0;
-    return double(direction) * x > 0 ? 1 : -1;
-}
-
-// What the pairs counted so far did to one map at the points they touched:
-// ascending points, each with whether the map holds a value there now.
-struct Touched {
-    std::vector<uint32_t> points;
-    std::vector<char> holds;
-};
-
-void remember(Touched &touched, uint32_t point, bool holds) {
-    touched.points.push_back(point);
-    touched.holds.push_back(holds);
-}
-
-// Puts later over earlier, point by point.
-void overlay(Touched &earlier, const Touched &later) {
-    if (later.points.empty()) return;
-    Touched merged;
-    size_t a = 0, b = 0;
-    while (a < earlier.points.size() || b < later.points.size()) {
-        bool takeLater =
-            b < later.points.size() && (a == earlier.points.size() || later.points[b] <= earlier.points[a]);
-        if (takeLater && a < earlier.points.size() && earlier.points[a] == later.points[b]) ++a;
-        const Touched &from = takeLater ? later : earlier;
-        size_t &at = takeLater ? b : a;
-        merged.points.push_back(from.points[at]);
-        merged.holds.push_back(from.holds[at]);
-        ++at;
-    }
-    earlier = std::move(merged);
-}
-
-// A map as the pairs see it while they are counted one after another: the
-// points it held a value at as read, and what earlier pairs did to it.
-struct MapState {
-    const std::vector<uint32_t> *read = nullptr;
-    Touched touched;
-};
-
-const std::vector<uint32_t> kNoPoints;
-
-// Walks the points where a map holds a value now, ascending.
-struct HeldWalk {
-    const MapState &map;
-    size_t read = 0;
-    size_t touched = 0;
-
-    bool next(uint32_t &point) {
-        const std::vector<uint32_t> &readPoints = *map.read;
-        const Touched &changes = map.touched;
-        for (;;) {
-            bool haveRead = read < readPoints.size(), haveTouched = touched < changes.points.size();
-            if (!haveTouched) {
-                if (!haveRead) return false;
-                point = readPoints[read++];
-                return true;
-            }
-            if (haveRead && readPoints[read] < changes.points[touched]) {
-                point = readPoints[read++];
-                return true;
-            }
-            // What a pair did stands for the value as read.
-            if (haveRead && readPoints[read] == changes.points[touched]) ++read;
-            point = changes.points[touched];
-            if (changes.holds[touched++]) return true;
-        }
-    }
-};
-
-// Whether a map still holds, at points asked for in ascending order, the
-// value the file gave it, and whether the run left another value (or none)
-// there in the end: the edit's changes, not the pairs' order, say that.
-struct FileValueLookup {
-    const MapState &state;
-    const VertexMap *map; // null when the map was not in the layer before the run
-    size_t read = 0;
-    size_t touched = 0;
-    MapCursor after;
-
-    bool holds(uint32_t point) {
-        const std::vector<uint32_t> &changed = state.touched.points;
-        touched = seekPoint(changed, point, touched);
-        if (touched < changed.size() && changed[touched] == point) return false;
-        read = seekPoint(*state.read, point, read);
-        return read < state.read->size() && (*state.read)[read] == point;
-    }
-
-    // Called after holds(point) answered true.
-    bool lostAt(uint32_t point) {
-        const float *now = nullptr;
-        if (!lookupValue(map->read, map->changes, map->dimension, point, after, now)) return true;
-        size_t width = size_t(map->dimension);
-        const float *was = map->read.values.data() + read * width;
-        return width > 0 && std::memcmp(now, was, width * sizeof(float)) != 0;
-    }
-};
-
-struct Counter {
-    const Object &object;
-    Layer &layer;
-    LWID type;
-    int direction;
-    double planeTolerance;
-    std::map<std::string, MapState> maps;
-    std::map<std::string, size_t> lastUse; // the last pair that reads or writes a map
-    bool failed = false;
-
-    // The state of a map by name; its values are read from the file first
-    // when they are still there.
-    MapState &stateOf(const std::string &name) {
-        auto [at, added] = maps.try_emplace(name);
-        MapState &state = at->second;
-        if (!added) return state;
-        state.read = &kNoPoints;
-        VertexMap *map = findMap(layer, type, name);
-        if (map && !fetchValues(object, *map)) failed = true;
-        if (map && map->loaded) state.read = &map->read.points;
-        return state;
-    }
-
-    uint32_t countHeld(const MapState &state) {
-        HeldWalk walk{state};
-        uint32_t count = 0, point;
-        while (walk.next(point))
-            ++count;
-        return count;
-    }
-
-    void countPair(size_t index, PairReport &pair) {
-        MapState &source = stateOf(pair.sourceName);
-        // A pair that is off, or whose source is its target, changes nothing.
-        if (!pair.active || pair.sourceName == pair.targetName) {
-            pair.left = countHeld(source);
-            return;
-        }
-        MapState &target = stateOf(pair.targetName);
-        // Only a map that a later pair reads or writes needs to remember.
-        bool keepSource = lastUse[pair.sourceName] > index, keepTarget = lastUse[pair.targetName] > index;
-        Touched sourceDid, targetDid;
-        HeldWalk walk{source};
-        FileValueLookup fileValue{target, findMap(layer, type, pair.targetName), 0, 0, {}};
-        uint32_t point;
-        while (walk.next(point)) {
-            int side =
-                point < layer.points.size() ? sideOf(layer.points[point], direction, planeTolerance) : -1;
-            if (side < 0) {
-                ++pair.left;
-                continue;
-            }
-            ++(side > 0 ? pair.moved : pair.copied);
-            if (fileValue.holds(point) && fileValue.lostAt(point)) ++pair.replaced;
-            if (keepTarget) remember(targetDid, point, true);
-            if (keepSource && side > 0) remember(sourceDid, point, false);
-        }
-        overlay(source.touched, sourceDid);
-        overlay(target.touched, targetDid);
-    }
-};
-
 TargetMap targetState(const Layer &layer, LWID type, const std::string &name, size_t mapsBefore) {
     uint32_t index = findMapIndex(layer, type, name);
     if (index == kNoValue) return TargetMap::Absent;
@@ -208,20 +42,17 @@ TargetMap targetState(const Layer &layer, LWID type, const std::string &name, si
 
 } // namespace
 
-bool countTransfers(const Object &object, Layer &layer, size_t mapsBefore, const RunSettings &settings,
-                    double planeTolerance, std::vector<PairReport> &pairs) {
-    Counter counter{object, layer, settings.mapType, settings.direction, planeTolerance, {}, {}};
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        counter.lastUse[pairs[i].sourceName] = i;
-        if (pairs[i].active) counter.lastUse[pairs[i].targetName] = i;
+void countTransfers(const Layer &layer, size_t mapsBefore, LWID type, const std::vector<ValueFlow> &flows,
+                    std::vector<PairReport> &pairs) {
+    for (PairReport &pair : pairs) {
+        uint32_t index = findMapIndex(layer, type, pair.sourceName);
+        ValueFlow flow = index < flows.size() ? flows[index] : ValueFlow{};
+        pair.moved = flow.moved;
+        pair.copied = flow.copied;
+        pair.left = flow.held - flow.moved - flow.copied;
+        pair.replaced = flow.replaced;
+        pair.target = targetState(layer, type, pair.targetName, mapsBefore);
     }
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        PairReport &pair = pairs[i];
-        pair.moved = pair.copied = pair.left = pair.replaced = 0;
-        pair.target = targetState(layer, settings.mapType, pair.targetName, mapsBefore);
-        counter.countPair(i, pair);
-    }
-    return !counter.failed;
 }
 
 namespace {

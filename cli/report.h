@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modeler/object/object.h"
+#include "modeler/services/host.h"
 
 // What became of a pair's target map.
 enum class TargetMap {
@@ -67,17 +68,12 @@ struct RunReport {
     std::vector<std::string> messages; // error boxes the command showed, CP932
 };
 
-// Counts, for each pair in list order, what the run did at the points where
-// its source map held a value when the pair's turn came: from their
-// positions, from the maps as read, from what the pairs before it did to
-// the maps they share with it (a chain, or two pairs with one target), and,
-// for a value replaced, from the edit's changes: a target value the run put
-// back as it was is not counted.
-// The layer held mapsBefore maps before the run; a point with |x| at most
-// planeTolerance is on the plane, as the command was told. False when the
-// values of a map could not be read from the file.
-bool countTransfers(const Object &object, Layer &layer, size_t mapsBefore, const RunSettings &settings,
-                    double planeTolerance, std::vector<PairReport> &pairs);
+// Fills each pair's counts from what the kept edit did with the values read
+// from its source map (flows by map index, as the mesh edit keeps them), and
+// whether its target map existed before the run (the layer held mapsBefore
+// maps then), was made by it, or is not there.
+void countTransfers(const Layer &layer, size_t mapsBefore, LWID type, const std::vector<ValueFlow> &flows,
+                    std::vector<PairReport> &pairs);
 
 // The warnings for a run's pairs, counted, on the layer after the run.
 std::vector<RunWarning> findWarnings(const Layer &layer, const RunSettings &settings,

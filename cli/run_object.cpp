@@ -187,11 +187,17 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
     if (!report.confirmed || !report.hasLayer) return kExitDone;
     Layer &layer = object.layers[host.primaryLayer];
     report.pointsOnPlane = host.stats.pointsOnPlane;
-    if (host.stats.fetchFailures > 0 ||
-        !countTransfers(object, layer, mapsBefore, report.settings, report.planeTolerance, report.pairs)) {
+    if (host.stats.fetchFailures > 0) {
         error = options.objectPath + ": the file changed while it was read";
         return kExitFile;
     }
+    if (host.stats.editsKept == 0) {
+        error = options.objectPath + ": the command's changes were not applied (the modeler " +
+                (host.stats.editsOpened == 0 ? "gave it no edit" : "discarded its edit") +
+                "); nothing written";
+        return kExitModule;
+    }
+    countTransfers(layer, mapsBefore, report.settings.mapType, host.stats.keptFlows, report.pairs);
     report.changed = layerChanged(layer);
     report.warnings = findWarnings(layer, report.settings, report.pairs);
     report.refused = options.strict && !report.warnings.empty();

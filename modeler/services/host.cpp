@@ -107,7 +107,7 @@ static LWMessageFuncs messageFuncs = {showError};
 static LWObjectFuncs objectFuncs = {numVMaps, vmapName};
 
 void *hostGlobal(const char *serviceName, int) {
-    if (!activeHost || !serviceName || activeHost->withheld.count(serviceName)) return nullptr;
+    if (!activeHost || !serviceName || activeHost->faults.withheld.count(serviceName)) return nullptr;
     std::string_view name = serviceName;
     if (name == LWMESSAGEFUNCS_GLOBAL) return &messageFuncs;
     if (name == LWDIRINFOFUNC_GLOBAL) return reinterpret_cast<void *>(&directoryOf);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -10,12 +9,27 @@
 #include "host/meshedit.h"
 #include "host/panel.h"
 #include "modeler/object/object.h"
+#include "modeler/services/host_faults.h"
 
 // An error box the command showed.
 struct HostMessage {
     std::string line1;
     bool hasLine2 = false;
     std::string line2;
+};
+
+// What a command did in an edit with the values it read from one map: it
+// reads a map's value at a point, then may write that value to another map
+// at the same point, and clear it in the map it came from. The account of a
+// run is taken from these, as the edit saw them happen.
+struct ValueFlow {
+    uint32_t held = 0;   // points where a read of the map found a value
+    uint32_t moved = 0;  // ... whose value was written to another map and cleared here
+    uint32_t copied = 0; // ... whose value was written to another map and stayed here
+    // ... whose value took the place of a different one that the other map
+    // held at the point when the edit began, and that no write of this edit
+    // had changed yet
+    uint32_t replaced = 0;
 };
 
 // What the mesh edits of one host did, for reports and tests.
@@ -26,6 +40,9 @@ struct EditStats {
     long nameLookups = 0;     // map selections by name (not by handle)
     long fetchFailures = 0;   // maps whose values could not be read from their file
     size_t pointsOnPlane = 0; // points off x = 0 handed to the command at x = 0 (see planeTolerance)
+    // The flows of the last edit kept, by map index in the primary layer
+    // (a map no read touched has none); empty when no edit was kept.
+    std::vector<ValueFlow> keptFlows;
 };
 
 struct MeshEdit;
@@ -42,17 +59,12 @@ struct MapCatalogue {
 
 struct Host {
     Object *object = nullptr;
-    size_t primaryLayer = 0;        // index into object->layers
-    std::string settingsDirectory;  // what "Directory Info" answers for "Settings"
-    std::set<std::string> withheld; // services the host does not offer
-    bool failEditBegin = false;
+    size_t primaryLayer = 0;       // index into object->layers
+    std::string settingsDirectory; // what "Directory Info" answers for "Settings"
     // Points with |x| at most this are handed to a point scan at x = 0, so
     // that a seam left a little off the plane by mirroring counts as on it.
     // The points themselves keep their positions.
     double planeTolerance = 0;
-    // When positive, the value write of that number (from 1) in an edit
-    // throws std::bad_alloc, as an allocation that fails mid-scan would.
-    long throwOnWrite = 0;
     LWPanelFuncs *panels = nullptr; // "LWPanelServices"; null when there is no toolkit
     Toolkit *toolkit = nullptr;     // the toolkit behind panels, which creates its panels
     bool echoMessages = false;      // also print error boxes on stderr, in UTF-8
@@ -60,6 +72,7 @@ struct Host {
     EditStats stats;
     // Called now and then during a point scan with the points done and the total.
     std::function<void(size_t done, size_t total)> scanProgress;
+    HostFaults faults;        // failures a test asks for; none by default
     MeshEdit *edit = nullptr; // the open edit, if any
     MapCatalogue catalogue;
 };

@@ -19,10 +19,28 @@ namespace {
 // What this edit did to one map, and where its lookups stand.
 struct MapEdit {
     VertexMap *map = nullptr;
+    uint32_t index = 0;    // in the layer's maps
     size_t pointCount = 0; // of the layer
     MapChanges pending;
     MapCursor cursor;
     bool changed = false;
+    ValueFlow flow;
+    uint32_t lastHeld = kNoValue; // the last point counted in flow.held
+};
+
+// The last value the command read, and what it has done with it since: a
+// write of that value to another map at the same point carries it there.
+struct LastRead {
+    MapEdit *from = nullptr; // null when the last read found no value
+    uint32_t point = kNoValue;
+    float value[3] = {0, 0, 0};
+    bool clearedAtSource = false;
+    bool carried = false; // counted as moved or copied
+    // The other map cleared at the point since the read, and the value it
+    // held there when the edit began, if no write of this edit had changed it.
+    MapEdit *cleared = nullptr;
+    bool clearedUntouched = false;
+    const float *clearedRecord = nullptr;
 };
 
 // The map a name led to, remembered by the address of the name: a command
@@ -61,7 +79,7 @@ struct MeshEdit {
     uint32_t selected = kNoValue;    // map index chosen by pointVSet
     MapEdit *selectedEdit = nullptr; // and its edit
     NameSlot names[kNameSlots];
-    long writes = 0;
+    LastRead lastRead;
 };
 
 static MeshEdit *editOf(EDStateRef state) {
@@ -96,6 +114,7 @@ static MapEdit &touch(MeshEdit &edit, uint32_t mapIndex) {
     settleChanges(map);
     MapEdit &made = edit.edits.emplace_back(); // a deque keeps its elements in place
     made.map = &map;
+    made.index = mapIndex;
     made.pointCount = edit.layer->points.size();
     edit.editOf[mapIndex] = &made;
     return made;
@@ -118,6 +137,65 @@ static void setValue(MapEdit &mapEdit, uint32_t point, const float *value, int c
         set.values.reserve(mapEdit.pointCount * size_t(dimension));
     }
     putValue(mapEdit.pending, dimension, point, value, count, mapEdit.cursor);
+}
+
+// The record the map held at point when the edit began, when no write of
+// this edit has set or cleared it since: its floats (null for a map of
+// dimension 0, with true), or false.
+static bool untouchedRecord(MapEdit &mapEdit, uint32_t point, const float *&record) {
+    const VertexMap &map = *mapEdit.map;
+    MapCursor &cursor = mapEdit.cursor;
+    const std::vector<uint32_t> &set = mapEdit.pending.set.points;
+    if (!set.empty()) {
+        cursor.set = seekPoint(set, point, cursor.set);
+        if (cursor.set < set.size() && set[cursor.set] == point) return false;
+    }
+    cursor.read = seekPoint(map.read.points, point, cursor.read);
+    if (cursor.read == map.read.points.size() || map.read.points[cursor.read] != point) return false;
+    if (bitIsSet(mapEdit.pending.cleared, cursor.read)) return false;
+    record = map.dimension > 0 ? map.read.values.data() + cursor.read * size_t(map.dimension) : nullptr;
+    return true;
+}
+
+// Whether a map of that dimension given count floats would hold other bits
+// than record.
+static bool differs(const float *record, int dimension, const float *values, int count) {
+    for (int k = 0; k < dimension; ++k) {
+        float given = k < count ? values[k] : 0.0f;
+        if (std::memcmp(&record[k], &given, sizeof given) != 0) return true;
+    }
+    return false;
+}
+
+// Notes a write of value to the map at point: when it carries the value
+// last read at the point from another map, that map's flow counts it.
+static void noteWrite(LastRead &read, MapEdit &to, uint32_t point, const float *value, int count) {
+    if (!read.from || read.point != point || read.carried || read.from == &to) return;
+    int compared = std::min({count, read.from->map->dimension, 3});
+    if (compared > 0 && std::memcmp(value, read.value, size_t(compared) * sizeof(float)) != 0) return;
+    read.carried = true;
+    ValueFlow &flow = read.from->flow;
+    ++(read.clearedAtSource ? flow.moved : flow.copied);
+    const float *record = read.clearedRecord;
+    bool untouched = read.cleared == &to ? read.clearedUntouched : untouchedRecord(to, point, record);
+    if (untouched && differs(record, to.map->dimension, value, count)) ++flow.replaced;
+}
+
+// Notes a clear of the map's value at point, before it is made.
+static void noteClear(LastRead &read, MapEdit &map, uint32_t point) {
+    if (!read.from || read.point != point) return;
+    if (read.from == &map) {
+        // A value carried off before its source was cleared moved all the same.
+        if (read.carried && !read.clearedAtSource) {
+            --map.flow.copied;
+            ++map.flow.moved;
+        }
+        read.clearedAtSource = true;
+        return;
+    }
+    read.cleared = &map;
+    read.clearedRecord = nullptr;
+    read.clearedUntouched = untouchedRecord(map, point, read.clearedRecord);
 }
 
 // The map of that type and name, or kNoValue; slot is where it is remembered.
@@ -143,14 +221,16 @@ static void done(EDStateRef state, EDError error, int) {
     std::unique_ptr<MeshEdit> edit(editOf(state));
     Host &host = *edit->host;
     Layer &layer = *edit->layer;
-    if (error != EDERR_NONE) {
+    if (error != EDERR_NONE || host.faults.discardEdits) {
         dropMapsFrom(layer, edit->mapsBefore);
         ++host.stats.editsDiscarded;
     } else {
+        host.stats.keptFlows.assign(layer.maps.size(), ValueFlow{});
         for (MapEdit &mapEdit : edit->edits) {
             VertexMap &map = *mapEdit.map;
             map.changes = std::move(mapEdit.pending);
             map.changed = map.changed || mapEdit.changed;
+            host.stats.keptFlows[mapEdit.index] = mapEdit.flow;
         }
         ++host.stats.editsKept;
     }
@@ -207,12 +287,17 @@ static int pointVGet(EDStateRef state, LWPntID point, float *value) {
     assert(edit.selected < edit.layer->maps.size() && mapEdit.map == &edit.layer->maps[edit.selected] &&
            "pointVSet selects a map of the layer with its edit");
     const float *stored = nullptr;
+    LastRead &read = edit.lastRead;
+    read = LastRead{};
     if (!valueOf(mapEdit, index, stored)) return 0;
-    if (value) {
-        int count = std::min(mapEdit.map->dimension, 3);
-        for (int k = 0; k < 3; ++k)
-            value[k] = k < count ? stored[k] : 0.0f;
-    }
+    read.from = &mapEdit;
+    read.point = index;
+    int count = std::min(mapEdit.map->dimension, 3);
+    for (int k = 0; k < 3; ++k)
+        read.value[k] = k < count ? stored[k] : 0.0f;
+    if (value) std::copy(read.value, read.value + 3, value);
+    if (mapEdit.lastHeld != index) ++mapEdit.flow.held;
+    mapEdit.lastHeld = index;
     return 1;
 }
 
@@ -221,7 +306,7 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
     MeshEdit &edit = *editOf(state);
     uint32_t index;
     if (!name || dimension < 0 || !pointIndex(edit, point, index)) return 1;
-    if (++edit.writes == edit.host->throwOnWrite) throw std::bad_alloc();
+    countCall(edit.host->faults, "point scan");
     NameSlot *slot;
     uint32_t mapIndex = mapByName(edit, type, name, slot);
     if (mapIndex == kNoValue) {
@@ -233,10 +318,12 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
     if (!slot->edit) slot->edit = &touch(edit, mapIndex);
     MapEdit &mapEdit = *slot->edit;
     if (value) {
+        noteWrite(edit.lastRead, mapEdit, index, value, dimension);
         setValue(mapEdit, index, value, dimension);
     } else {
         const float *stored;
         if (!valueOf(mapEdit, index, stored)) return EDERR_NONE;
+        noteClear(edit.lastRead, mapEdit, index);
         removeValue(mapEdit.map->read, mapEdit.pending, mapEdit.map->dimension, index, mapEdit.cursor);
     }
     mapEdit.changed = true;
@@ -254,7 +341,7 @@ LWModCommand *hostModCommand() {
 static MeshEditOp *editBegin(int, int, int) {
     Host *host = currentHost();
     Layer *layer = host ? primaryLayer(*host) : nullptr;
-    if (!layer || host->failEditBegin || host->edit) return nullptr;
+    if (!layer || host->faults.failEditBegin || host->edit) return nullptr;
     auto *edit = new MeshEdit{};
     edit->op = {reinterpret_cast<EDStateRef>(edit), done, pointScan, pointVSet, pointVGet, pntVMap};
     edit->host = host;

@@ -77,13 +77,12 @@ static void callHandler(ToolkitControl &control) {
     running.pop_back();
 }
 
-// Counts a service call of the command; throws the one throwOnCall names.
+// Counts a service call of the command against the host's faults, with the
+// label of the handler running.
 static void countCall(Toolkit &toolkit) {
-    if (++toolkit.serviceCalls != toolkit.throwOnCall) return;
-    toolkit.threw = true;
-    if (!toolkit.runningHandlers.empty())
-        toolkit.threwInHandlerOf = toolkit.runningHandlers.back()->setup.label;
-    throw std::bad_alloc();
+    if (!toolkit.host) return;
+    const std::vector<const ToolkitControl *> &running = toolkit.runningHandlers;
+    countCall(toolkit.host->faults, running.empty() ? std::string() : running.back()->setup.label);
 }
 
 // Attributes
@@ -209,8 +208,9 @@ static LWPanelID createPanel(const char *title, void *) {
     Toolkit *toolkit = host ? host->toolkit : nullptr;
     if (!toolkit) return nullptr;
     countCall(*toolkit);
-    if (toolkit->createLimit == 0) return nullptr;
-    if (toolkit->createLimit > 0) --toolkit->createLimit;
+    int &createLimit = host->faults.createLimit;
+    if (createLimit == 0) return nullptr;
+    if (createLimit > 0) --createLimit;
     auto panel = std::make_unique<ToolkitPanel>();
     panel->toolkit = toolkit;
     panel->title = title ? title : "";
@@ -375,6 +375,7 @@ LWPanelFuncs toolkitFuncs() {
 void attachToolkit(Host &host, Toolkit &toolkit) {
     host.panels = &toolkit.funcs;
     host.toolkit = &toolkit;
+    toolkit.host = &host;
 }
 
 // User actions

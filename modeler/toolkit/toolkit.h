@@ -100,21 +100,11 @@ LWPanelFuncs toolkitFuncs();
 
 struct Toolkit {
     LWPanelFuncs funcs = toolkitFuncs(); // what "LWPanelServices" answers
+    Host *host = nullptr;                // the host it is attached to: its faults apply
     PanelDriver driver;
-    int createLimit = -1;                              // panels that can still be created; -1 any number
-    std::vector<PanelRecord> history;                  // every panel opened, in the order opened
-    std::vector<std::string> errors;                   // misuse by the command and driver errors, in UTF-8
-    std::vector<std::unique_ptr<ToolkitPanel>> panels; // not yet destroyed
-    // When positive, the command's service call of that number (from 1)
-    // throws std::bad_alloc, as an allocation failing inside it would. Each
-    // call the command makes counts: create, destroy, open, addControl, and
-    // a control's draw, get and set.
-    long throwOnCall = 0;
-    long serviceCalls = 0; // the command's calls so far
-    bool threw = false;    // throwOnCall fired
-    // The label of the control whose handler was running when it fired;
-    // empty when none was.
-    std::string threwInHandlerOf;
+    std::vector<PanelRecord> history;                    // every panel opened, in the order opened
+    std::vector<std::string> errors;                     // misuse by the command and driver errors, in UTF-8
+    std::vector<std::unique_ptr<ToolkitPanel>> panels;   // not yet destroyed
     std::vector<const ToolkitControl *> runningHandlers; // the innermost last
     // Exceptions that left the command's handlers and callbacks: a real
     // host would not survive one. Each is also reported in errors.

@@ -26,7 +26,7 @@ TEST(ActivateEdit, OkMovesTheValuesInOneKeptEdit) {
 TEST(ActivateEdit, NoEditFromTheHostLeavesTheObjectAsItWas) {
     PanelScene scene(weightedLine());
     MapContents before = contents(scene.layer());
-    scene.host.failEditBegin = true;
+    scene.host.faults.failEditBegin = true;
     EXPECT_EQ(runScript(scene, "ok"), 0);
     EXPECT_EQ(contents(scene.layer()), before);
     EXPECT_EQ(scene.host.stats.editsOpened, 0);
@@ -37,10 +37,14 @@ TEST(ActivateEdit, NoEditFromTheHostLeavesTheObjectAsItWas) {
 // A failure inside the scan must not unwind into the host: the command
 // closes its edit with an error, so the host discards every change.
 TEST(ActivateEdit, FailureMidScanDiscardsTheEditAndAnswersZero) {
+    // The value writes are the command's last calls into the host.
+    PanelScene clean(weightedLine());
+    ASSERT_EQ(runScript(clean, "ok"), 0);
     PanelScene scene(weightedLine());
     MapContents before = contents(scene.layer());
-    scene.host.throwOnWrite = 4;
+    scene.host.faults.throwAtCall = clean.host.faults.calls - 1;
     EXPECT_EQ(runScript(scene, "ok"), 0);
+    EXPECT_EQ(scene.host.faults.threwInside, "point scan");
     EXPECT_EQ(scene.host.stats.editsOpened, 1);
     EXPECT_EQ(scene.host.stats.editsDiscarded, 1);
     EXPECT_EQ(scene.host.edit, nullptr);

@@ -108,7 +108,7 @@ TEST(Activate, WithoutMessageServiceAnswersTwoOnlyForVersionThree) {
         Object object = weightedObject();
         Host host;
         host.object = &object;
-        host.withheld.insert("Info Messages 2");
+        host.faults.withheld.insert("Info Messages 2");
         RunResult result = run(host, version);
         ASSERT_TRUE(result.loaded) << result.error;
         EXPECT_EQ(result.result, expected) << version;
@@ -136,7 +136,7 @@ TEST(Activate, WithoutObjectServiceShowsTheSameMessage) {
     Object object = weightedObject();
     Host host;
     host.object = &object;
-    host.withheld.insert("Scene Objects 5");
+    host.faults.withheld.insert("Scene Objects 5");
     RunResult result = run(host, 3);
     ASSERT_TRUE(result.loaded) << result.error;
     EXPECT_EQ(result.result, 0);

@@ -83,7 +83,7 @@ TEST(MeshEdit, RefusesBadPointsAndSecondEdits) {
 
 TEST(MeshEdit, BeginAnswersNullWhenTheHostCannotEdit) {
     EditFixture f;
-    f.host.failEditBegin = true;
+    f.host.faults.failEditBegin = true;
     ActiveHost active(f.host);
     EXPECT_EQ(hostModCommand()->editBegin(0, 0, 0), nullptr);
     Host empty;

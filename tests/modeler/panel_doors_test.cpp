@@ -1,6 +1,7 @@
-// Every door of the module (the handlers the toolkit calls while the panel is
-// open, and the scan callback) failing inside, as an allocation would: the
-// host goes on, and the object and the settings file stay as they were.
+// Every callback of the module (the handlers the toolkit calls while the
+// panel is open, and the scan callback) failing inside, as an allocation
+// would: the host goes on, the object stays as it was, and so does the
+// settings file unless the command had saved it before the failure.
 #include <gtest/gtest.h>
 
 #include "tests/support/panel_scene.h"
@@ -47,24 +48,25 @@ const Door kDoors[] = {
 struct Outcome {
     int result = -1;
     bool threw = false;      // the injected failure fired
-    bool insideDoor = false; // ... inside the door's handler (the scan: always)
+    bool insideDoor = false; // ... inside the door's handler, or the scan for the scan's door
+    bool inScan = false;     // ... inside the scan, after the settings were saved
     bool objectKept = false;
     bool settingsKept = false;
     bool hostSettled = false; // no exception reached it, no panel or edit left open, no edit kept
 };
 
-// Runs the door's script with the failure injected at call n (toolkit) or
-// value write n (scan); n = 0 injects none.
+// Runs the door's script with the failure injected at the command's call n
+// into the host (panel services and value writes); n = 0 injects none.
 Outcome runDoor(const Door &door, long n) {
     PanelScene scene(armLine());
     writeFile(scene.settingsPath(), kSettings);
     MapContents before = contents(scene.layer());
-    bool scan = door.label.empty();
-    (scan ? scene.host.throwOnWrite : scene.toolkit.throwOnCall) = n;
+    scene.host.faults.throwAtCall = n;
     Outcome outcome;
     outcome.result = runScript(scene, door.script);
-    outcome.threw = scan ? scene.host.stats.editsDiscarded > 0 : scene.toolkit.threw;
-    outcome.insideDoor = scan ? outcome.threw : scene.toolkit.threwInHandlerOf == door.label;
+    outcome.threw = scene.host.faults.threw;
+    outcome.inScan = scene.host.faults.threwInside == "point scan";
+    outcome.insideDoor = door.label.empty() ? outcome.inScan : scene.host.faults.threwInside == door.label;
     outcome.objectKept = contents(scene.layer()) == before;
     outcome.settingsKept = readFile(scene.settingsPath()) == kSettings;
     // A panel whose destroy was the failing call stays, closed.
@@ -93,7 +95,9 @@ TEST(Doors, AFailureInsideAnyDoorLeavesTheObjectAndTheSettingsAsTheyWere) {
             inside += failed.insideDoor;
             EXPECT_EQ(failed.result, 0);
             EXPECT_TRUE(failed.objectKept);
-            EXPECT_TRUE(failed.settingsKept);
+            // The settings are saved before the edit: a failure in the scan
+            // leaves them as the script made them.
+            EXPECT_EQ(failed.settingsKept, !failed.inScan || door.label.empty());
             EXPECT_TRUE(failed.hostSettled);
         }
         EXPECT_GT(inside, 0) << "no failure fell inside the door";

@@ -242,9 +242,9 @@ TEST(OptionsPanel, WithoutAPanelNothingIsSavedOrEdited) {
         SCOPED_TRACE(withhold ? "no panel service" : "panel not created");
         PanelScene scene(armObject());
         if (withhold)
-            scene.host.withheld.insert("LWPanelServices");
+            scene.host.faults.withheld.insert("LWPanelServices");
         else
-            scene.toolkit.createLimit = 0;
+            scene.host.faults.createLimit = 0;
         MapContents before = contents(scene.layer());
         ASSERT_EQ(runScript(scene, "ok"), 0);
         EXPECT_TRUE(scene.toolkit.history.empty());

@@ -306,14 +306,14 @@ TEST(Toolkit, PanelsOpenedFromAHandlerAreRecordedAfterTheirParent) {
 
 TEST(Toolkit, CreateFailsOnceTheLimitIsUsed) {
     Bench bench;
-    bench.toolkit.createLimit = 1;
+    bench.host.faults.createLimit = 1;
     LWPanelID first = bench.panels.create("first", nullptr);
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(bench.panels.create("second", nullptr), nullptr);
     bench.panels.destroy(first);
     Host other;
     ActiveHost withoutToolkit(other);
-    bench.toolkit.createLimit = -1;
+    bench.host.faults.createLimit = -1;
     EXPECT_EQ(bench.panels.create("third", nullptr), nullptr);
 }
 
@@ -338,7 +338,7 @@ TEST(Toolkit, MisuseIsRefusedAndReported) {
 TEST(Toolkit, ThrowsAtTheServiceCallItIsToldToAndNamesTheHandlerRunning) {
     Bench bench;
     AllKinds all = addAllKinds(bench.panels); // calls 1 to 7
-    EXPECT_EQ(bench.toolkit.serviceCalls, 7);
+    EXPECT_EQ(bench.host.faults.calls, 7);
     static LWControl *choice;
     choice = all.choice;
     writeInteger(all.button, CTL_USEREVENT, reinterpret_cast<intptr_t>(+[](LWControl *, void *) {
@@ -348,16 +348,16 @@ TEST(Toolkit, ThrowsAtTheServiceCallItIsToldToAndNamesTheHandlerRunning) {
                          writeInteger(choice, CTL_VALUE, 1); // call 11
                      }
                  }));
-    bench.toolkit.throwOnCall = 9;
+    bench.host.faults.throwAtCall = 9;
     EXPECT_THROW(readInteger(all.choice, CTL_X), std::bad_alloc); // call 9
-    EXPECT_TRUE(bench.toolkit.threw);
-    EXPECT_EQ(bench.toolkit.threwInHandlerOf, "");
+    EXPECT_TRUE(bench.host.faults.threw);
+    EXPECT_EQ(bench.host.faults.threwInside, "");
 
-    bench.toolkit.threw = false;
-    bench.toolkit.throwOnCall = 10;
+    bench.host.faults.threw = false;
+    bench.host.faults.throwAtCall = 10;
     ASSERT_TRUE(pressButton(ownerOf(all.button)));
-    EXPECT_TRUE(bench.toolkit.threw);
-    EXPECT_EQ(bench.toolkit.threwInHandlerOf, "button");
+    EXPECT_TRUE(bench.host.faults.threw);
+    EXPECT_EQ(bench.host.faults.threwInside, "button");
     EXPECT_EQ(readInteger(all.choice, CTL_VALUE), 1);
     EXPECT_EQ(bench.toolkit.escapedExceptions, 0);
     EXPECT_TRUE(bench.toolkit.runningHandlers.empty());

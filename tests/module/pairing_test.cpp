@@ -130,7 +130,7 @@ TEST(CollectMapNames, MissingServiceLeavesTheListEmpty) {
     paint(object.layers[0], LWVMAP_WGHT, "LeftArm", 0, {1});
     Host host;
     host.object = &object;
-    host.withheld.insert("Scene Objects 5");
+    host.faults.withheld.insert("Scene Objects 5");
     ActiveHost active(host);
     RunState state;
     state.global = hostGlobal;

@@ -193,7 +193,7 @@ TEST(PresetDialog, FailsWithoutAnOpenOptionsPanelOrWhenNotCreated) {
     Bench bench;
     RunState state;
     EXPECT_FALSE(runPresetDialog(state));
-    bench.toolkit.createLimit = 1;
+    bench.host.faults.createLimit = 1;
     bench.toolkit.driver.context = &state;
     bench.toolkit.driver.run = [](ToolkitPanel &panel, void *) {
         pickItem(*findControl(panel, ControlKind::CustomPopup, 1), 0);

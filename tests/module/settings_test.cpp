@@ -306,8 +306,8 @@ TEST_F(SettingsFile, NoServiceOrNoDirectoryReadsDefaultsAndWritesNothing) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(path(), old);
-        host.withheld.clear();
-        if (c.withholdService) host.withheld.insert("Directory Info");
+        host.faults.withheld.clear();
+        if (c.withholdService) host.faults.withheld.insert("Directory Info");
         host.settingsDirectory = c.directory;
         EXPECT_EQ(flatten(load()), kDefaults);
         save(makeState("New", "New", -1, 0, {{0, 0, "a", "b", "c"}}));

@@ -159,7 +159,7 @@ TEST(Transfer, AFailureInsideAnswersAnErrorAndStopsChanging) {
     MapContents before = contents(object.layers[0]);
     Host host;
     host.object = &object;
-    host.throwOnWrite = 2;
+    host.faults.throwAtCall = 2;
     ActiveHost active(host);
     RunState state = stateWithPairs({"LeftArm"}, -1);
     state.global = hostGlobal;
