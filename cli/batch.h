@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/options.h"
+#include "cli/program.h"
 #include "cli/report.h"
+#include "cli/run_options.h"
 
 // What a batch keeps of one object's run: its line, its row of the summary
 // and its entry of the JSON document. Texts are UTF-8, shown for a terminal.

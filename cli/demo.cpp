@@ -4,9 +4,11 @@
 #include <filesystem>
 
 #include "cli/commands.h"
-#include "cli/options.h"
+#include "cli/option_table.h"
+#include "cli/program.h"
 #include "cli/report.h"
 #include "cli/run_object.h"
+#include "cli/run_options.h"
 #include "cli/scratch.h"
 #include "cli/text.h"
 #include "modeler/lwo/lwo.h"
@@ -50,21 +52,41 @@ bool readObject(const std::string &path, Object &object) {
     return false;
 }
 
+bool readModule(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
+    options.modulePath = value;
+    if (!value.empty()) return true;
+    error = name + " needs a name, not an empty word";
+    return false;
+}
+
+const std::vector<Option<RunOptions>> kDemoOptions = {
+    {{"--module"}, "FILE", "the module to load (default: sorvex.p beside this program)", readModule},
+    {{"-h", "--help"}, nullptr, "show this help", readModule},
+};
+
+std::string demoUsage() {
+    return "usage: sorvex demo [--module FILE]\n"
+           "\n"
+           "Runs the command with its default settings (Left to Right, values moved to\n"
+           "x < 0) on a copy of the bundled sample figure, with a settings folder of its\n"
+           "own, and shows the weight maps before and after.\n"
+           "\n" +
+           optionsHelp(kDemoOptions);
+}
+
 } // namespace
 
 int demoCommand(const std::vector<std::string> &args) {
     RunOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-h" || args[i] == "--help") {
-            std::fputs(kDemoUsage, stdout);
-            return kExitDone;
-        }
-        if (args[i] == "--module" && i + 1 < args.size()) {
-            options.modulePath = args[++i];
-            continue;
-        }
-        return usageError("demo", "unknown argument \"" + args[i] + "\"");
+    CommandLine line;
+    std::string error;
+    if (!parseCommandLine(args, kDemoOptions, options, line, error)) return usageError("demo", error);
+    if (line.help) {
+        std::fputs(demoUsage().c_str(), stdout);
+        return kExitDone;
     }
+    if (!line.objects.paths.empty())
+        return usageError("demo", "unknown argument \"" + line.objects.paths.front() + "\"");
     std::string sample = programDirectory() + "/samples/figure.lwo";
     if (!fs::exists(fs::u8path(sample))) sample = SORVEX_SAMPLE_DIR "/figure.lwo";
     ScratchDir scratch; // the copy and the demo's own settings
@@ -93,7 +115,6 @@ int demoCommand(const std::vector<std::string> &args) {
     ObjectRun run;
     run.script.actions.push_back(PanelAction{}); // OK on the options panel
     RunReport report;
-    std::string error;
     int status = runObject(options, run, report, error);
     if (status != kExitDone) {
         if (!error.empty()) std::fprintf(stderr, "sorvex demo: %s\n", error.c_str());

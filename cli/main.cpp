@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/options.h"
+#include "cli/program.h"
 #include "cli/text.h"
 
 #ifdef _WIN32

@@ -5,7 +5,8 @@
 
 #include "cli/commands.h"
 #include "cli/object_list.h"
-#include "cli/options.h"
+#include "cli/option_table.h"
+#include "cli/program.h"
 #include "cli/report.h"
 #include "cli/side_tokens.h"
 #include "cli/text.h"
@@ -14,25 +15,31 @@
 namespace {
 
 struct MapsOptions {
-    ObjectList objects;
     bool json = false;
-    bool help = false;
 };
 
-bool parseMapsOptions(const std::vector<std::string> &args, MapsOptions &options, std::string &error) {
-    for (const std::string &arg : args) {
-        if (takeObject(arg, options.objects)) continue;
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            return true;
-        }
-        if (arg != "--json") {
-            error = "unknown option " + arg;
-            return false;
-        }
-        options.json = true;
-    }
-    return checkObjectCount(options.objects, 0, error);
+bool readJson(MapsOptions &options, const std::string &, const std::string &, std::string &) {
+    options.json = true;
+    return true;
+}
+
+const std::vector<Option<MapsOptions>> kMapsOptions = {
+    {{"--json"}, nullptr, "print the same as JSON", readJson},
+    {{"-h", "--help"}, nullptr, "show this help", readJson},
+};
+
+std::string mapsUsage() {
+    return "usage: sorvex maps OBJECT.lwo... [--json]\n"
+           "\n"
+           "Lists each layer's vertex maps: type, dimension, name, and the number of points\n"
+           "with a value on each side of x = 0; then the side tokens found in the map names\n"
+           "(Left/Right, left/right, L/R, l/r and 左/右 at the start or the end of a name),\n"
+           "each with the sorvex run options that pair them and the pairs they give. With\n"
+           "several objects, each object's name comes before its layers.\n"
+           "\n" +
+           optionsHelp(kMapsOptions) +
+           "\n"
+           "exit status: 0 listed, 1 wrong usage, 2 a file could not be read or is not LWO2.\n";
 }
 
 // Points with a value of a map, by the side of x = 0 they lie on.
@@ -191,13 +198,15 @@ int listObject(const std::string &objectPath, bool json, std::string &out, std::
 // an entry of "objects", with its error when it could not be read).
 int mapsCommand(const std::vector<std::string> &args) {
     MapsOptions options;
+    CommandLine line;
     std::string error;
-    if (!parseMapsOptions(args, options, error)) return usageError("maps", error);
-    if (options.help) {
-        std::fputs(kMapsUsage, stdout);
+    if (!parseCommandLine(args, kMapsOptions, options, line, error)) return usageError("maps", error);
+    if (line.help) {
+        std::fputs(mapsUsage().c_str(), stdout);
         return kExitDone;
     }
-    const std::vector<std::string> &paths = options.objects.paths;
+    if (!checkObjectCount(line.objects, 0, error)) return usageError("maps", error);
+    const std::vector<std::string> &paths = line.objects.paths;
     bool several = paths.size() > 1;
     int worst = kExitDone;
     if (several && options.json) std::fputs("{\"objects\":[", stdout);

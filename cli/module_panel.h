@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "cli/report.h"
+#include "cli/run_options.h"
 #include "modeler/terminal/terminal.h"
 #include "modeler/toolkit/scripted.h"
 #include "modeler/toolkit/toolkit.h"

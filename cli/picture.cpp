@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/options.h"
+#include "cli/program.h"
 #include "modeler/object/cp932.h"
 
 namespace {

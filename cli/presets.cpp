@@ -7,7 +7,8 @@
 
 #include "cli/commands.h"
 #include "cli/module_panel.h"
-#include "cli/options.h"
+#include "cli/option_table.h"
+#include "cli/program.h"
 #include "cli/report.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
@@ -21,34 +22,44 @@ struct PresetsOptions {
     std::string settingsDirectory;
     std::string modulePath;
     bool json = false;
-    bool help = false;
 };
 
-bool parsePresetsOptions(const std::vector<std::string> &args, PresetsOptions &options, std::string &error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            return true;
-        }
-        std::string *slot = arg == "--settings-dir" ? &options.settingsDirectory
-                            : arg == "--module"     ? &options.modulePath
-                                                    : nullptr;
-        if (slot) {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                error = arg + " needs a name";
-                return false;
-            }
-            *slot = args[++i];
-        } else if (arg == "--json") {
-            options.json = true;
-        } else {
-            bool option = arg.size() > 1 && arg[0] == '-';
-            error = option ? "unknown option " + arg : "takes no object file: \"" + arg + "\"";
-            return false;
-        }
-    }
+template <std::string PresetsOptions::*Field>
+bool readName(PresetsOptions &options, const std::string &name, const std::string &value,
+              std::string &error) {
+    options.*Field = value;
+    if (!value.empty()) return true;
+    error = name + " needs a name";
+    return false;
+}
+
+bool readJson(PresetsOptions &options, const std::string &, const std::string &, std::string &) {
+    options.json = true;
     return true;
+}
+
+const std::string kSettingsHelp =
+    std::string("where the settings file lives\n(default ") + kSettingsDefault + ")";
+
+const std::vector<Option<PresetsOptions>> kPresetsOptions = {
+    {{"--settings-dir"}, "DIR", kSettingsHelp.c_str(), readName<&PresetsOptions::settingsDirectory>},
+    {{"--module"},
+     "FILE",
+     "the module to load (default: sorvex.p beside this program)",
+     readName<&PresetsOptions::modulePath>},
+    {{"--json"}, nullptr, "print the same as JSON", readJson},
+    {{"-h", "--help"}, nullptr, "show this help", readJson},
+};
+
+std::string presetsUsage() {
+    return "usage: sorvex presets [--settings-dir DIR] [--module FILE] [--json]\n"
+           "\n"
+           "Lists the settings the next run starts from and the stored presets, each with its\n"
+           "direction, token position and tokens, as the command itself reads them.\n"
+           "\n" +
+           optionsHelp(kPresetsOptions) +
+           "\n"
+           "exit status: 0 listed, 1 wrong usage, 3 the module could not be loaded.\n";
 }
 
 // A one-point object with one weight map: enough for the command to show
@@ -120,12 +131,15 @@ std::string formatStored(const std::string &file, const StoredSettings &stored, 
 
 int presetsCommand(const std::vector<std::string> &args) {
     PresetsOptions options;
+    CommandLine line;
     std::string error;
-    if (!parsePresetsOptions(args, options, error)) return usageError("presets", error);
-    if (options.help) {
-        std::fputs(kPresetsUsage, stdout);
+    if (!parseCommandLine(args, kPresetsOptions, options, line, error)) return usageError("presets", error);
+    if (line.help) {
+        std::fputs(presetsUsage().c_str(), stdout);
         return kExitDone;
     }
+    if (!line.objects.paths.empty())
+        return usageError("presets", "takes no object file: \"" + line.objects.paths.front() + "\"");
     std::string directory =
         options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
     StoredSettings stored;

@@ -4,9 +4,10 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
-#include "cli/options.h"
+#include "cli/program.h"
 #include "cli/report.h"
 #include "cli/run_object.h"
+#include "cli/run_options.h"
 #include "cli/text.h"
 
 namespace {
@@ -29,7 +30,7 @@ int runCommand(const std::vector<std::string> &args) {
     std::string error;
     if (!parseRunOptions(args, options, error)) return usageError("run", error);
     if (options.help) {
-        std::fputs(kRunUsage, stdout);
+        std::fputs(runUsage().c_str(), stdout);
         return kExitDone;
     }
     if (!options.batchResult.empty()) return runBatchChild(options);

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "cli/options.h"
+#include "cli/program.h"
 #include "cli/report.h"
+#include "cli/run_options.h"
 #include "modeler/toolkit/scripted.h"
 #include "modeler/toolkit/toolkit.h"
 

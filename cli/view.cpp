@@ -4,82 +4,91 @@
 #include <optional>
 
 #include "cli/commands.h"
-#include "cli/module_panel.h"
-#include "cli/object_list.h"
-#include "cli/options.h"
+#include "cli/option_table.h"
 #include "cli/picture.h"
+#include "cli/program.h"
+#include "cli/run_options.h"
+#include "command/face.h"
 #include "modeler/object/cp932.h"
 
 namespace {
 
 struct ViewOptions {
-    ObjectList objects;
     std::string objectPath;
     std::string outputPath;
     std::optional<int> layer;
     LWID type = LWVMAP_WGHT;
     std::string kind = "weight";
     std::vector<std::string> maps; // CP932
-    bool help = false;
 };
 
-bool parseKind(const std::string &kind, LWID &type, std::string &error) {
-    if (mapKindByWord(kind, type)) return true;
-    error = "--kind takes weight, morph or spot, not \"" + kind + "\"";
-    return false;
+bool readOutput(ViewOptions &options, const std::string &name, const std::string &value, std::string &error) {
+    options.outputPath = value;
+    return checkPicturePath(name, value, error);
 }
 
-bool parseValue(const std::string &option, const std::string &value, ViewOptions &options,
-                std::string &error) {
-    if (option == "-o" || option == "--output") {
-        options.outputPath = value;
-        return checkPicturePath(option, value, error);
-    }
-    if (option == "--kind") {
-        options.kind = value;
-        return parseKind(value, options.type, error);
-    }
-    if (option == "--map") {
-        std::string name;
-        if (!utf8ToCp932(value, name)) {
-            error = "--map \"" + value + "\" cannot be written in the modeler's code page (CP932)";
-            return false;
-        }
-        options.maps.push_back(name);
+bool readKind(ViewOptions &options, const std::string &name, const std::string &value, std::string &error) {
+    options.kind = value;
+    for (int kind = 0; kind < kMapKindCount; ++kind) {
+        if (value != kMapKindWords[kind]) continue;
+        options.type = mapTypeCodes[kind];
         return true;
     }
-    char *end = nullptr;
-    long number = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || number < 0 || number > 65535) {
-        error = "--layer takes a layer number from 0 to 65535, not \"" + value + "\"";
-        return false;
-    }
-    options.layer = int(number);
+    return readOneOf(name, value, std::vector<std::string>(kMapKindWords, kMapKindWords + kMapKindCount),
+                     error);
+}
+
+bool readMap(ViewOptions &options, const std::string &name, const std::string &value, std::string &error) {
+    std::string cp932;
+    if (!readCp932Text(name, value, error)) return false;
+    utf8ToCp932(value, cp932);
+    options.maps.push_back(cp932);
     return true;
 }
 
-bool parseViewOptions(const std::vector<std::string> &args, ViewOptions &options, std::string &error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (takeObject(arg, options.objects)) continue;
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            return true;
-        }
-        bool takesValue =
-            arg == "-o" || arg == "--output" || arg == "--kind" || arg == "--map" || arg == "--layer";
-        if (takesValue && i + 1 >= args.size()) {
-            error = arg + " needs a value";
-            return false;
-        }
-        if (!takesValue) {
-            error = "unknown option " + arg;
-            return false;
-        }
-        if (!parseValue(arg, args[++i], options, error)) return false;
-    }
-    if (!checkObjectCount(options.objects, 1, error)) return false;
-    options.objectPath = options.objects.paths.front();
+bool readLayer(ViewOptions &options, const std::string &name, const std::string &value, std::string &error) {
+    return readLayerNumber(name, value, options.layer, error);
+}
+
+const std::vector<Option<ViewOptions>> kViewOptions = {
+    {{"-o", "--output"}, "FILE", "the picture to write (.png or .svg)", readOutput},
+    {{"--layer"},
+     "N",
+     "the layer, by its LAYR number (default: the first\nlayer holding a map of the kind)",
+     readLayer},
+    {{"--kind"},
+     "KIND",
+     "the kind of maps drawn (default: weight)",
+     readKind,
+     true,
+     "--kind weight|morph|spot"},
+    {{"--map"}, "NAME", "draw this map (repeatable; default: every map of the kind)", readMap},
+    {{"-h", "--help"}, nullptr, "show this help", readMap},
+};
+
+std::string viewUsage() {
+    return "usage: sorvex view OBJECT.lwo [--layer N] [--kind weight|morph|spot] [--map NAME]... -o FILE\n"
+           "\n"
+           "Draws a front view of a layer (x across, y up) into FILE, a .png or an .svg: a\n"
+           "panel a map, with the polygon edges, the plane x = 0, and every point with a\n"
+           "value as a dot coloured by it (weights from 0 to 1, morph and spot maps by the\n"
+           "length of their vector); points without a value are faint.\n"
+           "\n" +
+           optionsHelp(kViewOptions) +
+           "\n"
+           "exit status: 0 drawn, 1 wrong usage (also: no such layer or map), 2 a file could\n"
+           "not be read or written.\n";
+}
+
+// False with error on wrong usage; help set when help is asked for.
+bool parseViewOptions(const std::vector<std::string> &args, ViewOptions &options, bool &help,
+                      std::string &error) {
+    CommandLine line;
+    if (!parseCommandLine(args, kViewOptions, options, line, error)) return false;
+    help = line.help;
+    if (help) return true;
+    if (!checkObjectCount(line.objects, 1, error)) return false;
+    options.objectPath = line.objects.paths.front();
     if (options.outputPath.empty()) error = "view needs a picture file: -o FILE.png or -o FILE.svg";
     return error.empty();
 }
@@ -157,12 +166,13 @@ int drawView(const ViewOptions &options, std::string &error) {
 int viewCommand(const std::vector<std::string> &args) {
     ViewOptions options;
     std::string error;
-    if (!parseViewOptions(args, options, error)) {
+    bool help = false;
+    if (!parseViewOptions(args, options, help, error)) {
         std::fprintf(stderr, "sorvex view: %s\n", error.c_str());
         return kExitUsage;
     }
-    if (options.help) {
-        std::fputs(kViewUsage, stdout);
+    if (help) {
+        std::fputs(viewUsage().c_str(), stdout);
         return kExitDone;
     }
     int status = drawView(options, error);

@@ -95,7 +95,7 @@ TEST(SorvexMessages, UsageErrorsSayWhatAndWhereTheHelpIs) {
          "sorvex maps: an empty word is no object file\nsee 'sorvex maps --help'\n"},
         {{"presets", "object.lwo"},
          "sorvex presets: takes no object file: \"object.lwo\"\nsee 'sorvex presets --help'\n"},
-        {{"demo", "--fast"}, "sorvex demo: unknown argument \"--fast\"\nsee 'sorvex demo --help'\n"},
+        {{"demo", "--fast"}, "sorvex demo: unknown option --fast\nsee 'sorvex demo --help'\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -160,7 +160,7 @@ TEST(SorvexRun, ExitStatusTellsWhatWentWrong) {
         std::string says;
     } cases[] = {
         {"unknown option", {"run", w.object, "--frobnicate"}, 1, "unknown option --frobnicate"},
-        {"bad kind", {"run", w.object, "--kind", "colour"}, 1, "--kind takes weight or morph or spot"},
+        {"bad kind", {"run", w.object, "--kind", "colour"}, 1, "--kind takes weight, morph or spot"},
         {"token CP932 cannot hold", {"run", w.object, "--source", "\xF0\x9F\x98\x80"}, 1, "CP932"},
         {"no object", {"run"}, 1, "no object file given"},
         {"unknown preset", {"run", w.object, "--preset", "Nope"}, 1, "no stored preset named \"Nope\""},

@@ -1,21 +1,12 @@
-// The sorvex program's command line.
+// The options of `sorvex run`, in one table: the table reads the command
+// line, hands a batch's child runs what they share, and writes the help.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-enum ExitStatus {
-    kExitDone = 0,    // done or cancelled
-    kExitUsage = 1,   // wrong usage
-    kExitFile = 2,    // a file could not be read or written, or is not valid
-    kExitModule = 3,  // the module could not be loaded or refused to run
-    kExitMessage = 4, // the command showed an error message
-    kExitStrict = 5,  // --strict refused to write for the report's warnings
-};
-
-// The program's version, for --version.
-extern const char kVersion[];
+#include "cli/option_table.h"
 
 // Options of `sorvex run`. Texts are UTF-8 as given; tokens and names are
 // checked to be representable in CP932.
@@ -23,6 +14,7 @@ struct RunOptions {
     std::vector<std::string> objectPaths; // as given, at least one
     std::string objectPath;               // the object of one run: the first given
     std::string outputPath;               // -o FILE with one object; "-" for standard output
+    std::string outputOption;             // -o or --output, as given
     std::string outputFolder;             // --out-dir DIR, or -o DIR with several objects
     int jobs = 0;                         // -j N: runs at a time; 0 when not given
     std::optional<int> layer;
@@ -55,33 +47,18 @@ struct RunOptions {
     std::string batchResult;
 };
 
+const std::vector<Option<RunOptions>> &runOptionTable();
+
 // Parses the arguments after "run". False with error set on wrong usage.
 bool parseRunOptions(const std::vector<std::string> &args, RunOptions &options, std::string &error);
 
-extern const char kRunUsage[];
-extern const char kMapsUsage[];
-extern const char kPresetsUsage[];
-extern const char kDemoUsage[];
-extern const char kViewUsage[];
-extern const char kUsage[];
+// sorvex run --help.
+std::string runUsage();
 
-// Says what was wrong with a command's arguments, in one line, and where
-// the help is: "sorvex run: PROBLEM" then "see 'sorvex run --help'".
-// Answers kExitUsage. An empty command stands for the program itself.
-int usageError(const std::string &command, const std::string &problem);
-
-// $XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex; on Windows %APPDATA%\sorvex.
-std::string defaultSettingsDirectory();
-
-// sorvex.p beside the running program.
-std::string defaultModulePath();
-
-// Whether standard output is a terminal, where object bytes do not belong.
-bool standardOutputIsTerminal();
-
-// Whether standard error is a terminal, where progress may be shown.
-bool standardErrorIsTerminal();
-
-// The running program's file, and the folder it lives in.
-std::string programPath();
-std::string programDirectory();
+// Readers of values that several commands take; false with error naming
+// the option when the value will not do.
+bool readLayerNumber(const std::string &option, const std::string &value, std::optional<int> &layer,
+                     std::string &error);
+bool readCp932Text(const std::string &option, const std::string &value, std::string &error);
+bool readOneOf(const std::string &option, const std::string &value, const std::vector<std::string> &allowed,
+               std::string &error);
