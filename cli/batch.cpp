@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/batch_entry.h"
+#include "cli/batch_summary.h"
 #include "cli/child_process.h"
 #include "cli/run_object.h"
 #include "cli/scratch.h"
@@ -16,203 +18,6 @@
 #include "modeler/files/files.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool ranToTheEnd(int status) {
-    return status == kExitDone || status == kExitMessage || status == kExitStrict;
-}
-
-std::string layerCell(const RunReport &report) {
-    if (!report.hasLayer) return "";
-    std::string cell = std::to_string(report.layerNumber);
-    return report.layerName.empty() ? cell : cell + " " + quotedName(report.layerName);
-}
-
-// The object's name begins most errors: a line or a cell that names the
-// object already says it once.
-std::string withoutObject(const std::string &text, const std::string &objectPath) {
-    std::string prefix = shownText(objectPath) + ": ";
-    return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
-}
-
-std::string writtenCell(const RunReport &report, int status) {
-    if (status != kExitDone || !report.messages.empty()) return "no";
-    if (!report.confirmed) return "no (cancelled)";
-    if (report.dryRun) return "no (dry run)";
-    return report.outputPath.empty() ? "no (no change)" : shownText(report.outputPath);
-}
-
-std::string countsWords(const BatchEntry &entry) {
-    std::string words = "layer " + entry.layer + ", " + std::to_string(entry.pairs) + " pair" +
-                        (entry.pairs == 1 ? "" : "s") + ": " + std::to_string(entry.moved) + " moved, " +
-                        std::to_string(entry.copied) + " copied, " + std::to_string(entry.replaced) +
-                        " replaced";
-    if (entry.warnings > 0)
-        words += ", " + std::to_string(entry.warnings) + " warning" + (entry.warnings == 1 ? "" : "s");
-    return words;
-}
-
-std::string entryLine(const BatchEntry &entry, const RunReport &report) {
-    std::string object = shownText(entry.objectPath);
-    std::string status =
-        entry.status == kExitDone ? "" : " (exit status " + std::to_string(entry.status) + ")";
-    if (!ranToTheEnd(entry.status) || !report.messages.empty())
-        return object + ": " + withoutObject(entry.error, entry.objectPath) + status;
-    if (!entry.counted) return object + ": " + outcomeWords(report) + status;
-    return object + ": " + countsWords(entry) + "; " + outcomeWords(report) + status;
-}
-
-} // namespace
-
-BatchEntry batchEntry(const RunOptions &options, int status, const RunReport &report,
-                      const std::string &error) {
-    BatchEntry entry;
-    entry.objectPath = options.objectPath;
-    entry.status = status;
-    if (!ranToTheEnd(status)) entry.error = shownText(error);
-    for (const std::string &message : report.messages)
-        entry.error += (entry.error.empty() ? "" : "; ") + messageLine(report, message);
-    if (status == kExitStrict) entry.error = outcomeWords(report);
-    entry.settled = report.confirmed && !report.refused;
-    entry.counted = ranToTheEnd(status) && report.confirmed && report.messages.empty();
-    entry.layer = layerCell(report);
-    if (entry.counted) {
-        entry.pairs = uint32_t(report.pairs.size());
-        for (const PairReport &pair : report.pairs) {
-            entry.moved += pair.moved;
-            entry.copied += pair.copied;
-            entry.replaced += pair.replaced;
-        }
-        entry.warnings = uint32_t(report.warnings.size());
-    }
-    entry.written = writtenCell(report, status);
-    entry.line = entryLine(entry, report);
-    if (ranToTheEnd(status)) {
-        entry.json = formatReportJson(report);
-        if (!entry.json.empty() && entry.json.back() == '\n') entry.json.pop_back();
-    }
-    return entry;
-}
-
-namespace {
-
-const char kEntryHeading[] = "sorvex batch entry 1";
-
-// A field's value on one line: backslashes, line feeds and carriage returns escaped.
-std::string escapedValue(const std::string &value) {
-    std::string escaped;
-    for (char c : value) {
-        if (c == '\\')
-            escaped += "\\\\";
-        else if (c == '\n')
-            escaped += "\\n";
-        else if (c == '\r')
-            escaped += "\\r";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
-std::string unescapedValue(const std::string &value) {
-    std::string text;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            text += value[i];
-            continue;
-        }
-        char next = value[++i];
-        text += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return text;
-}
-
-bool readNumber(const std::string &value, uint32_t &number) {
-    char *end = nullptr;
-    unsigned long read = std::strtoul(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || read > UINT32_MAX) return false;
-    number = uint32_t(read);
-    return true;
-}
-
-struct NumberField {
-    const char *name;
-    uint32_t BatchEntry::*field;
-};
-
-const NumberField kNumberFields[] = {
-    {"pairs", &BatchEntry::pairs},       {"moved", &BatchEntry::moved},       {"copied", &BatchEntry::copied},
-    {"replaced", &BatchEntry::replaced}, {"warnings", &BatchEntry::warnings},
-};
-
-struct TextField {
-    const char *name;
-    std::string BatchEntry::*field;
-};
-
-const TextField kTextFields[] = {
-    {"error", &BatchEntry::error}, {"layer", &BatchEntry::layer}, {"written", &BatchEntry::written},
-    {"line", &BatchEntry::line},   {"json", &BatchEntry::json},
-};
-
-// Reads one "name value" line into the entry; false when it is none.
-bool readField(const std::string &name, const std::string &value, BatchEntry &entry) {
-    if (name == "status") {
-        uint32_t status;
-        if (!readNumber(value, status) || status > kExitStrict) return false;
-        entry.status = int(status);
-        return true;
-    }
-    if (name == "settled" || name == "counted") {
-        (name == "settled" ? entry.settled : entry.counted) = value == "1";
-        return value == "0" || value == "1";
-    }
-    for (const NumberField &field : kNumberFields)
-        if (name == field.name) return readNumber(value, entry.*field.field);
-    for (const TextField &field : kTextFields) {
-        if (name != field.name) continue;
-        entry.*field.field = unescapedValue(value);
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
-std::string entryText(const BatchEntry &entry) {
-    std::string text = std::string(kEntryHeading) + "\n";
-    text += "status " + std::to_string(entry.status) + "\n";
-    text += std::string("settled ") + (entry.settled ? "1" : "0") + "\n";
-    text += std::string("counted ") + (entry.counted ? "1" : "0") + "\n";
-    for (const NumberField &field : kNumberFields)
-        text += std::string(field.name) + " " + std::to_string(entry.*field.field) + "\n";
-    for (const TextField &field : kTextFields)
-        text += std::string(field.name) + " " + escapedValue(entry.*field.field) + "\n";
-    return text;
-}
-
-bool readEntryText(const std::string &text, BatchEntry &entry) {
-    size_t start = 0;
-    bool heading = true, status = false;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) return false; // cut short
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (heading) {
-            if (line != kEntryHeading) return false;
-            heading = false;
-            continue;
-        }
-        size_t space = line.find(' ');
-        if (space == std::string::npos) return false;
-        std::string name = line.substr(0, space);
-        if (!readField(name, line.substr(space + 1), entry)) return false;
-        status = status || name == "status";
-    }
-    return status;
-}
 
 int runBatchChild(const RunOptions &options) {
     RunReport report;
@@ -306,17 +111,6 @@ void finish(Batch &batch, size_t index, BatchEntry entry) {
     }
     batch.entries[index] = std::move(entry);
     showCount(batch);
-}
-
-BatchEntry failedEntry(const std::string &objectPath, int status, const std::string &error) {
-    BatchEntry entry;
-    entry.objectPath = objectPath;
-    entry.status = status;
-    entry.error = shownText(error);
-    entry.written = "no";
-    entry.line = shownText(objectPath) + ": " + withoutObject(entry.error, objectPath) + " (exit status " +
-                 std::to_string(status) + ")";
-    return entry;
 }
 
 // The options of the run of one object, with its settings in that folder
@@ -447,65 +241,6 @@ size_t runsAtOnce(const RunOptions &options) {
     if (options.interactive) return 1;
     size_t jobs = options.jobs > 0 ? size_t(options.jobs) : size_t(std::thread::hardware_concurrency());
     return std::clamp<size_t>(jobs, 1, kMostChildren);
-}
-
-std::string padded(const std::string &text, size_t width, bool right) {
-    size_t shown = textColumns(text);
-    std::string pad(shown < width ? width - shown : 0, ' ');
-    return right ? pad + text : text + pad;
-}
-
-std::string summaryTable(const std::vector<BatchEntry> &entries) {
-    const std::vector<std::string> heading = {"object",   "layer",    "pairs",   "moved", "copied",
-                                              "replaced", "warnings", "written", "error"};
-    std::vector<std::vector<std::string>> rows = {heading};
-    for (const BatchEntry &entry : entries) {
-        auto count = [&](uint32_t number) { return entry.counted ? std::to_string(number) : "-"; };
-        rows.push_back({shownText(entry.objectPath), entry.layer.empty() ? "-" : entry.layer,
-                        count(entry.pairs), count(entry.moved), count(entry.copied), count(entry.replaced),
-                        count(entry.warnings), entry.written, withoutObject(entry.error, entry.objectPath)});
-    }
-    std::vector<size_t> widths(heading.size(), 0);
-    for (const std::vector<std::string> &row : rows)
-        for (size_t column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], textColumns(row[column]));
-    std::string table;
-    for (const std::vector<std::string> &row : rows) {
-        std::string line;
-        for (size_t column = 0; column < row.size(); ++column) {
-            bool last = column + 1 == row.size(), number = column >= 2 && column <= 6;
-            line += (column ? "  " : "") + (last ? row[column] : padded(row[column], widths[column], number));
-        }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        table += line + "\n";
-    }
-    return table;
-}
-
-// The table, then how many runs ended with each status.
-std::string summaryText(const std::vector<BatchEntry> &entries, int status) {
-    std::map<int, size_t> byStatus;
-    for (const BatchEntry &entry : entries)
-        ++byStatus[entry.status];
-    std::string text = "\n" + summaryTable(entries) + std::to_string(entries.size()) + " objects:";
-    for (const auto &[ended, count] : byStatus) {
-        text += (ended == byStatus.begin()->first ? " " : ", ") + std::to_string(count);
-        text += ended == kExitDone ? " done" : " with exit status " + std::to_string(ended);
-    }
-    return text + "; exit status " + std::to_string(status) + "\n";
-}
-
-std::string summaryJson(const std::vector<BatchEntry> &entries, int status) {
-    std::string json = "{\"objects\":[";
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const BatchEntry &entry = entries[i];
-        json += (i ? ",{" : "{") + std::string("\"object\":") + jsonString(entry.objectPath);
-        json += ",\"status\":" + std::to_string(entry.status);
-        json += ",\"error\":" + (entry.error.empty() ? std::string("null") : jsonString(entry.error));
-        json += ",\"report\":" + (entry.json.empty() ? std::string("null") : entry.json) + "}";
-    }
-    return json + "],\"status\":" + std::to_string(status) + "}\n";
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "cli/option_table.h"
 #include "cli/program.h"
-#include "cli/report.h"
+#include "cli/report_text.h"
 #include "cli/run_object.h"
 #include "cli/run_options.h"
 #include "cli/scratch.h"

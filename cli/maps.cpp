@@ -4,10 +4,11 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/json.h"
 #include "cli/object_list.h"
 #include "cli/option_table.h"
 #include "cli/program.h"
-#include "cli/report.h"
+#include "cli/report_text.h"
 #include "cli/side_tokens.h"
 #include "cli/text.h"
 #include "modeler/lwo/lwo.h"
@@ -15,6 +16,7 @@
 namespace {
 
 struct MapsOptions {
+    std::string modulePath;
     bool json = false;
 };
 
@@ -23,8 +25,19 @@ bool readJson(MapsOptions &options, const std::string &, const std::string &, st
     return true;
 }
 
+bool readModule(MapsOptions &options, const std::string &name, const std::string &value, std::string &error) {
+    options.modulePath = value;
+    if (!value.empty()) return true;
+    error = name + " needs a name, not an empty word";
+    return false;
+}
+
 const std::vector<Option<MapsOptions>> kMapsOptions = {
     {{"--json"}, nullptr, "print the same as JSON", readJson},
+    {{"--module"},
+     "FILE",
+     "the module asked for the pairs (default: sorvex.p beside this program)",
+     readModule},
     {{"-h", "--help"}, nullptr, "show this help", readJson},
 };
 
@@ -103,7 +116,7 @@ std::string pairNotes(const DerivedPair &pair, const SideTokens &tokens) {
     return notes.empty() ? "" : " (" + notes + ")";
 }
 
-std::string layerText(const Layer &layer, bool isDefault) {
+std::string layerText(const Layer &layer, const std::vector<SideTokens> &found, bool isDefault) {
     std::string text = "layer " + std::to_string(layer.number);
     if (!layer.name.empty()) text += " " + quotedName(layer.name);
     text += ": " + std::to_string(layer.points.size()) + " points, " + std::to_string(layer.maps.size()) +
@@ -120,75 +133,93 @@ std::string layerText(const Layer &layer, bool isDefault) {
         if (!layer.maps.empty()) text += "  no weight map: the command does not run on this layer\n";
         return text;
     }
-    for (const SideTokens &tokens : findSideTokens(layer)) {
+    for (const SideTokens &tokens : found) {
         text += "  " + quoted(tokens.sourceToken) + " -> " + quoted(tokens.targetToken) + " at the " +
                 (tokens.tokenPosition == 0 ? "start" : "end") + ": sorvex run " +
                 shownText(joined(runOptions(tokens, layer.number, isDefault))) + "\n";
-        for (const DerivedPair &pair : derivePairs(layer, tokens))
+        for (const DerivedPair &pair : tokens.pairs)
             text += "    " + shownName(pair.sourceName) + " -> " + shownName(pair.targetName) +
                     pairNotes(pair, tokens) + "\n";
     }
     return text;
 }
 
-std::string sideTokensJson(const Layer &layer, const SideTokens &tokens, bool isDefault) {
+Json sideTokensJson(const Layer &layer, const SideTokens &tokens, bool isDefault) {
     std::vector<std::string> options = runOptions(tokens, layer.number, isDefault);
-    std::string json = "{\"kind\":" + jsonString(kindName(tokens.type));
-    json += ",\"position\":" + jsonString(positionWords(tokens.tokenPosition));
-    json += ",\"source\":" + jsonString(tokens.sourceToken);
-    json += ",\"target\":" + jsonString(tokens.targetToken);
-    json += ",\"options\":" + jsonString(joined(options)) + ",\"arguments\":[";
-    for (size_t i = 0; i < options.size(); ++i)
-        json += (i ? "," : "") + jsonString(options[i]);
-    json += "],\"pairs\":[";
-    std::vector<DerivedPair> pairs = derivePairs(layer, tokens);
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        json += (i ? ",{" : "{") + jsonName("source", pairs[i].sourceName);
-        json += "," + jsonName("target", pairs[i].targetName);
-        json += ",\"targetExists\":" + std::string(pairs[i].targetExists ? "true" : "false");
-        json += "," + jsonName("dropped", pairs[i].dropped) + "}";
+    Json json;
+    json["kind"] = kindName(tokens.type);
+    json["position"] = positionWords(tokens.tokenPosition);
+    setText(json, "source", tokens.sourceToken);
+    setText(json, "target", tokens.targetToken);
+    setText(json, "options", joined(options));
+    json["arguments"] = options;
+    json["pairs"] = Json::array();
+    for (const DerivedPair &pair : tokens.pairs) {
+        Json entry;
+        setName(entry, "source", pair.sourceName);
+        setName(entry, "target", pair.targetName);
+        entry["targetExists"] = pair.targetExists;
+        setName(entry, "dropped", pair.dropped);
+        json["pairs"].push_back(entry);
     }
-    return json + "]}";
+    return json;
 }
 
-std::string layerJson(const Layer &layer, bool isDefault) {
-    std::string json = "{\"number\":" + std::to_string(layer.number) + "," + jsonName("name", layer.name);
-    json += ",\"points\":" + std::to_string(layer.points.size()) + ",\"maps\":[";
-    for (size_t i = 0; i < layer.maps.size(); ++i) {
-        const VertexMap &map = layer.maps[i];
+Json layerJson(const Layer &layer, const std::vector<SideTokens> &found, bool isDefault) {
+    Json json;
+    json["number"] = layer.number;
+    setName(json, "name", layer.name);
+    json["points"] = layer.points.size();
+    json["maps"] = Json::array();
+    for (const VertexMap &map : layer.maps) {
         SideCounts counts = countSides(layer, map);
-        json += (i ? ",{" : "{") + std::string("\"type\":") + jsonString(typeName(map.type));
-        json += ",\"dimension\":" + std::to_string(map.dimension) + "," + jsonName("name", map.name);
-        json += ",\"values\":" + std::to_string(counts.values);
-        json += ",\"negative\":" + std::to_string(counts.negative);
-        json += ",\"plane\":" + std::to_string(counts.plane);
-        json += ",\"positive\":" + std::to_string(counts.positive) + "}";
+        Json entry;
+        entry["type"] = typeName(map.type);
+        entry["dimension"] = map.dimension;
+        setName(entry, "name", map.name);
+        entry["values"] = counts.values;
+        entry["negative"] = counts.negative;
+        entry["plane"] = counts.plane;
+        entry["positive"] = counts.positive;
+        json["maps"].push_back(entry);
     }
-    json += "],\"sideTokens\":[";
-    std::vector<SideTokens> found = holdsWeightMap(layer) ? findSideTokens(layer) : std::vector<SideTokens>{};
-    for (size_t i = 0; i < found.size(); ++i)
-        json += (i ? "," : "") + sideTokensJson(layer, found[i], isDefault);
-    return json + "]}";
+    json["sideTokens"] = Json::array();
+    for (const SideTokens &tokens : found)
+        json["sideTokens"].push_back(sideTokensJson(layer, tokens, isDefault));
+    return json;
 }
 
-// One object's layers, as text or as the JSON object of the object.
-// kExitFile, with the error, when it cannot be read.
-int listObject(const std::string &objectPath, bool json, std::string &out, std::string &error) {
+// What one object holds, in words or as the JSON object of the object.
+struct Listing {
+    std::string text;
+    Json json;
+};
+
+// kExitFile, with the error, when the object cannot be read.
+int listObject(const MapsOptions &options, const std::string &objectPath, Listing &listing,
+               std::string &error) {
     Object object;
     LwoSource source;
     LwoError lwoError;
+    setText(listing.json, "object", objectPath);
     if (!readLwo(objectPath, object, source, lwoError)) {
         error = lwoErrorText(lwoError);
+        setText(listing.json, "error", shownText(error));
+        listing.json["layers"] = nullptr;
         return kExitFile;
     }
     size_t primary = defaultLayer(object);
-    out = json ? "{\"object\":" + jsonString(objectPath) + ",\"layers\":[" : "";
+    listing.json["layers"] = Json::array();
     for (size_t i = 0; i < object.layers.size(); ++i) {
-        if (json) out += (i ? "," : "") + layerJson(object.layers[i], i == primary);
-        if (!json) out += layerText(object.layers[i], i == primary);
+        const Layer &layer = object.layers[i];
+        std::vector<SideTokens> found;
+        if (holdsWeightMap(layer)) found = findSideTokens(layer);
+        int status = askCommandPairs(options.modulePath, object, i, found, error);
+        if (status != kExitDone) return status;
+        listing.json["layers"].push_back(layerJson(layer, found, i == primary));
+        listing.text += layerText(layer, found, i == primary);
     }
-    out += json ? "]}" : "";
-    if (!json && object.layers.empty()) out = "no layers\n";
+    if (object.layers.empty()) listing.text = "no layers\n";
     return kExitDone;
 }
 
@@ -209,23 +240,26 @@ int mapsCommand(const std::vector<std::string> &args) {
     const std::vector<std::string> &paths = line.objects.paths;
     bool several = paths.size() > 1;
     int worst = kExitDone;
-    if (several && options.json) std::fputs("{\"objects\":[", stdout);
+    Json objects = Json::array();
     for (size_t i = 0; i < paths.size(); ++i) {
-        std::string out;
-        int status = listObject(paths[i], options.json, out, error);
+        Listing listing;
+        int status = listObject(options, paths[i], listing, error);
         worst = std::max(worst, status);
         if (status != kExitDone) {
             std::fprintf(stderr, "sorvex maps: %s\n", shownText(error).c_str());
-            out = options.json ? "{\"object\":" + jsonString(paths[i]) +
-                                     ",\"error\":" + jsonString(shownText(error)) + ",\"layers\":null}"
-                               : "cannot be read\n";
-            if (!several) continue;
+            listing.text = "cannot be read\n";
         }
-        if (several && options.json) out = (i ? "," : "") + out;
-        if (several && !options.json) out = (i ? "\n" : "") + shownText(paths[i]) + "\n" + out;
-        if (!several && options.json) out += "\n";
+        if (options.json) {
+            if (!several && status == kExitDone) std::fputs(jsonLine(listing.json).c_str(), stdout);
+            objects.push_back(listing.json);
+            continue;
+        }
+        if (!several && status != kExitDone) continue;
+        std::string out =
+            several ? (i ? "\n" : "") + shownText(paths[i]) + "\n" + listing.text : listing.text;
         std::fputs(out.c_str(), stdout);
+        std::fflush(stdout);
     }
-    if (several && options.json) std::fputs("]}\n", stdout);
+    if (several && options.json) std::fputs(jsonLine(Json{{"objects", objects}}).c_str(), stdout);
     return worst;
 }

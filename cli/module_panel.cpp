@@ -1,69 +1,63 @@
 #include "cli/module_panel.h"
 
-const MapKindEntry kMapKinds[kMapKindCount] = {
-    {"weight", LWVMAP_WGHT}, {"morph", LWVMAP_MORF}, {"spot", LWVMAP_SPOT}};
-
-bool mapKindByWord(const std::string &word, LWID &type) {
-    for (const MapKindEntry &kind : kMapKinds) {
-        if (word != kind.word) continue;
-        type = kind.type;
-        return true;
-    }
-    return false;
-}
+#include "modeler/object/cp932.h"
 
 const char *mapKindWord(LWID type) {
-    for (const MapKindEntry &kind : kMapKinds)
-        if (kind.type == type) return kind.word;
+    for (int kind = 0; kind < kMapKindCount; ++kind)
+        if (mapTypeCodes[kind] == type) return kMapKindWords[kind];
     return nullptr;
 }
 
 namespace {
-
-const char kPanelTitle[] = "Sorvex";
-const char kKindPopup[] = "kind";
-const char kPresetPopup[] = "preset";
-const char kDirectionChoice[] = "direction";
-const char kPositionChoice[] = "position";
-const char kSourceEdit[] = "source";
-const char kTargetEdit[] = "target";
-const char kUpdateButton[] = "update";
-const char kPairList[] = "list";
-const char kNewPresetEntry[] = " ( new ) ";
-const char kPresetNameEdit[] = "name"; // on the preset dialog
-// "プリセット作成", the preset dialog's title as the command gives it
-const char kPresetDialogTitle[] = "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67\x8D\xEC\x90\xAC";
 
 // Each control of the options panel and the preset dialog by its English
 // name, its label (UTF-8) and what it is for; ok and cancel are every
 // panel's own buttons.
 struct ControlName {
     const char *english;
-    const char *label;
+    const char *label; // CP932
     const char *gloss;
 };
 
+const char *labelOf(OptionsControl control) {
+    return kOptionsControls[control].label;
+}
+
 const ControlName kControlNames[] = {
-    {"kind", "頂点マップタイプ", "vertex map type"},
-    {"preset", "プリセット", "preset"},
-    {"direction", "コピー方向(X軸)", "copy direction (X axis)"},
-    {"position", "置換位置", "replacement position"},
-    {"source", "元マップ", "source map token"},
-    {"target", "対象マップ", "target map token"},
-    {"update", "更新", "update the pair list"},
-    {"list", "置き換え一覧", "pair list: Space switches a pair on or off"},
-    {"name", "プリセット名", "preset name"},
+    {"kind", labelOf(kKindPopup), "vertex map type"},
+    {"preset", labelOf(kPresetPopup), "preset"},
+    {"direction", labelOf(kDirectionChoice), "copy direction (X axis)"},
+    {"position", labelOf(kPositionChoice), "replacement position"},
+    {"source", labelOf(kSourceEdit), "source map token"},
+    {"target", labelOf(kTargetEdit), "target map token"},
+    {"update", labelOf(kUpdateButton), "update the pair list"},
+    {"list", labelOf(kPairList), "pair list: Space switches a pair on or off"},
+    {"name", kPresetNameLabel, "preset name"},
     {kOkButtonName, kOkButtonName, "save the settings and edit the object"},
     {kCancelButtonName, kCancelButtonName, "change nothing"},
 };
 
-// The kind popup's entries, in order.
+// A label as scripts and the terminal give it: UTF-8.
+std::string utf8Label(const char *label) {
+    return cp932ToDisplay(label);
+}
+
+// The options' English names for the controls they work.
+const char kKindPopupName[] = "kind";
+const char kPresetPopupName[] = "preset";
+const char kDirectionChoiceName[] = "direction";
+const char kPositionChoiceName[] = "position";
+const char kSourceEditName[] = "source";
+const char kTargetEditName[] = "target";
+const char kUpdateButtonName[] = "update";
+const char kPairListName[] = "list";
+const char kPresetNameEditName[] = "name";
 
 const int kCheckColumnX = 1; // a click inside the list's check column
 
 int kindIndex(const std::string &kind) {
     for (int index = 0; index < kMapKindCount; ++index)
-        if (kind == kMapKinds[index].word) return index;
+        if (kind == kMapKindWords[index]) return index;
     return 0;
 }
 
@@ -84,21 +78,23 @@ void add(OptionActions &out, const std::string &option, ActionKind kind, const c
 
 OptionActions optionActions(const RunOptions &options) {
     OptionActions out;
-    if (options.kind) add(out, "--kind", ActionKind::Pick, kKindPopup, kindIndex(*options.kind));
-    if (options.preset) add(out, "--preset", ActionKind::Pick, kPresetPopup, 0, *options.preset, true);
+    if (options.kind) add(out, "--kind", ActionKind::Pick, kKindPopupName, kindIndex(*options.kind));
+    if (options.preset) add(out, "--preset", ActionKind::Pick, kPresetPopupName, 0, *options.preset, true);
     if (options.direction)
-        add(out, "--direction", ActionKind::Pick, kDirectionChoice, *options.direction == "pos" ? 1 : 0);
+        add(out, "--direction", ActionKind::Pick, kDirectionChoiceName,
+            choiceFromDirection(*options.direction == "pos" ? 1 : -1));
     if (options.position)
-        add(out, "--position", ActionKind::Pick, kPositionChoice, *options.position == "suffix" ? 1 : 0);
-    if (options.sourceToken) add(out, "--source", ActionKind::Type, kSourceEdit, 0, *options.sourceToken);
-    if (options.targetToken) add(out, "--target", ActionKind::Type, kTargetEdit, 0, *options.targetToken);
+        add(out, "--position", ActionKind::Pick, kPositionChoiceName, *options.position == "suffix" ? 1 : 0);
+    if (options.sourceToken) add(out, "--source", ActionKind::Type, kSourceEditName, 0, *options.sourceToken);
+    if (options.targetToken) add(out, "--target", ActionKind::Type, kTargetEditName, 0, *options.targetToken);
     if (options.kind || options.preset || options.position || options.sourceToken || options.targetToken)
-        add(out, "update", ActionKind::Press, kUpdateButton);
+        add(out, "update", ActionKind::Press, kUpdateButtonName);
     for (const std::string &map : options.off)
-        add(out, "--off", ActionKind::CheckOff, kPairList, 0, map);
+        add(out, "--off", ActionKind::CheckOff, kPairListName, 0, map);
     if (options.addPreset) {
-        add(out, "--add-preset", ActionKind::Pick, kPresetPopup, 0, kNewPresetEntry, true);
-        add(out, "--add-preset", ActionKind::Type, kPresetNameEdit, 0, *options.addPreset);
+        add(out, "--add-preset", ActionKind::Pick, kPresetPopupName, 0, cp932ToDisplay(kNewPresetEntry),
+            true);
+        add(out, "--add-preset", ActionKind::Type, kPresetNameEditName, 0, *options.addPreset);
         add(out, "--add-preset", ActionKind::Ok, "");
     }
     add(out, options.cancel ? "--cancel" : "ok", options.cancel ? ActionKind::Cancel : ActionKind::Ok, "");
@@ -109,14 +105,14 @@ std::vector<ControlAlias> panelAliases() {
     std::vector<ControlAlias> aliases;
     for (const ControlName &name : kControlNames)
         if (std::string(name.english) != kOkButtonName && std::string(name.english) != kCancelButtonName)
-            aliases.push_back({name.english, name.label});
+            aliases.push_back({name.english, utf8Label(name.label)});
     return aliases;
 }
 
 std::vector<ControlGloss> panelGlosses() {
     std::vector<ControlGloss> glosses;
     for (const ControlName &name : kControlNames)
-        glosses.push_back({name.label, name.gloss});
+        glosses.push_back({utf8Label(name.label), name.gloss});
     return glosses;
 }
 
@@ -132,28 +128,16 @@ std::string optionError(const OptionActions &planned, const ScriptRun &script, c
 
 // The settings the panel's controls showed as it closed.
 static void readSettings(const PanelRecord &panel, RunSettings &settings) {
-    int choices = 0, edits = 0;
-    for (const ControlRecord &control : panel.controls) {
-        switch (control.setup.kind) {
-        case ControlKind::Popup:
-            if (control.value >= 0 && control.value < kMapKindCount)
-                settings.mapType = kMapKinds[control.value].type;
-            break;
-        case ControlKind::Choice:
-            // The direction choice first, then the position choice.
-            if (++choices == 1) settings.direction = control.value == 1 ? 1 : -1;
-            if (choices == 2) settings.tokenPosition = control.value == 0 ? 0 : 1;
-            break;
-        case ControlKind::Edit:
-            (++edits == 1 ? settings.sourceToken : settings.targetToken) = control.text;
-            break;
-        case ControlKind::CustomPopup:
-            if (control.lastPick != kNewPresetEntry) settings.preset = control.lastPick;
-            break;
-        default:
-            break;
-        }
-    }
+    const std::vector<ControlRecord> &controls = panel.controls;
+    if (controls.size() != kOptionsControlCount) return;
+    int kind = controls[kKindPopup].value;
+    if (kind >= 0 && kind < kMapKindCount) settings.mapType = mapTypeCodes[kind];
+    settings.direction = directionFromChoice(controls[kDirectionChoice].value);
+    settings.tokenPosition = controls[kPositionChoice].value;
+    settings.sourceToken = controls[kSourceEdit].text;
+    settings.targetToken = controls[kTargetEdit].text;
+    const std::string &picked = controls[kPresetPopup].lastPick;
+    if (picked != kNewPresetEntry) settings.preset = picked;
 }
 
 // The name of the last preset the dialog added on the panel, if any.
@@ -180,7 +164,7 @@ void readPanel(const Toolkit &toolkit, RunReport &report) {
         if (control.setup.kind != ControlKind::MultiList) continue;
         for (const std::vector<std::string> &row : control.rows) {
             PairReport pair;
-            pair.active = !row.empty() && row[0] == "v";
+            pair.active = !row.empty() && row[0] == kPairOnMark;
             pair.sourceName = row.size() > 1 ? row[1] : "";
             pair.targetName = row.size() > 2 ? row[2] : "";
             report.pairs.push_back(pair);
@@ -188,14 +172,18 @@ void readPanel(const Toolkit &toolkit, RunReport &report) {
     }
 }
 
+static ToolkitControl *controlOf(ToolkitPanel &panel, OptionsControl control) {
+    return findControl(panel, kOptionsControls[control].label);
+}
+
 static PanelSettings showing(ToolkitPanel &panel) {
     PanelSettings settings;
-    ToolkitControl *direction = findControl(panel, ControlKind::Choice, 1);
-    ToolkitControl *position = findControl(panel, ControlKind::Choice, 2);
-    ToolkitControl *source = findControl(panel, ControlKind::Edit, 1);
-    ToolkitControl *target = findControl(panel, ControlKind::Edit, 2);
-    if (direction) settings.direction = direction->value == 1 ? 1 : -1;
-    if (position) settings.tokenPosition = position->value == 0 ? 0 : 1;
+    ToolkitControl *direction = controlOf(panel, kDirectionChoice);
+    ToolkitControl *position = controlOf(panel, kPositionChoice);
+    ToolkitControl *source = controlOf(panel, kSourceEdit);
+    ToolkitControl *target = controlOf(panel, kTargetEdit);
+    if (direction) settings.direction = directionFromChoice(direction->value);
+    if (position) settings.tokenPosition = position->value;
     if (source) settings.sourceToken = source->text;
     if (target) settings.targetToken = target->text;
     return settings;
@@ -206,7 +194,7 @@ static PanelClose readStoredSettings(ToolkitPanel &panel, void *context) {
     if (panel.title != kPanelTitle) return PanelClose::Cancel;
     stored.shown = true;
     stored.opened = showing(panel);
-    ToolkitControl *popup = findControl(panel, ControlKind::CustomPopup, 1);
+    ToolkitControl *popup = controlOf(panel, kPresetPopup);
     int entries = popup ? entryCount(*popup) : 0;
     // The last entry is " ( new ) ", which would open the preset dialog.
     for (int index = 0; index + 1 < entries; ++index) {
@@ -220,4 +208,41 @@ static PanelClose readStoredSettings(ToolkitPanel &panel, void *context) {
 
 PanelDriver storedSettingsReader(StoredSettings &settings) {
     return PanelDriver{readStoredSettings, &settings};
+}
+
+// The pairs the list shows, as (source, target).
+static std::vector<std::pair<std::string, std::string>> listedPairs(const ToolkitControl &list) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int row = 0, rows = rowCount(list); row < rows; ++row)
+        pairs.emplace_back(cellText(list, row, 1), cellText(list, row, 2));
+    return pairs;
+}
+
+static bool askPairs(ToolkitPanel &panel, PairQuery &query) {
+    ToolkitControl *kind = controlOf(panel, kKindPopup);
+    ToolkitControl *position = controlOf(panel, kPositionChoice);
+    ToolkitControl *source = controlOf(panel, kSourceEdit);
+    ToolkitControl *target = controlOf(panel, kTargetEdit);
+    ToolkitControl *update = controlOf(panel, kUpdateButton);
+    ToolkitControl *list = controlOf(panel, kPairList);
+    if (!kind || !position || !source || !target || !update || !list) return false;
+    if (!pickItem(*kind, query.mapKind) || !pickItem(*position, query.tokenPosition) ||
+        !typeText(*source, query.sourceToken) || !typeText(*target, query.targetToken) ||
+        !pressButton(*update))
+        return false;
+    query.pairs = listedPairs(*list);
+    query.answered = true;
+    return true;
+}
+
+static PanelClose readPairs(ToolkitPanel &panel, void *context) {
+    std::vector<PairQuery> &queries = *static_cast<std::vector<PairQuery> *>(context);
+    if (panel.title != kPanelTitle) return PanelClose::Cancel;
+    for (PairQuery &query : queries)
+        if (!askPairs(panel, query)) break;
+    return PanelClose::Cancel;
+}
+
+PanelDriver pairsReader(std::vector<PairQuery> &queries) {
+    return PanelDriver{readPairs, &queries};
 }

@@ -7,25 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
 #include "cli/run_options.h"
+#include "cli/run_report.h"
+#include "command/face.h"
 #include "modeler/terminal/terminal.h"
 #include "modeler/toolkit/scripted.h"
 #include "modeler/toolkit/toolkit.h"
 
-// The kind popup's entries, in order: the word the program's options use
-// for each, and its type code.
-struct MapKindEntry {
-    const char *word;
-    LWID type;
-};
-constexpr int kMapKindCount = 3;
-extern const MapKindEntry kMapKinds[kMapKindCount];
-
-// The type code of a kind's word; false when the word names none.
-bool mapKindByWord(const std::string &word, LWID &type);
-
-// The word of a kind's type code, or null when it is not one of the kinds.
+// The word of a kind's type code ("weight", ...), or null when it is not one
+// of the command's kinds.
 const char *mapKindWord(LWID type);
 
 // The panel actions for the options, in the order a user would take them,
@@ -70,3 +60,20 @@ struct StoredSettings {
 // each stored preset in turn to read what it sets, and cancels: the
 // command then saves and edits nothing.
 PanelDriver storedSettingsReader(StoredSettings &settings);
+
+// What the command derives from a layer's maps for one choice of kind,
+// token position and tokens (CP932): the pairs its list shows after the
+// update button, as (source, target) names.
+struct PairQuery {
+    int mapKind = 0;
+    int tokenPosition = 0;
+    std::string sourceToken;
+    std::string targetToken;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    bool answered = false;
+};
+
+// A driver that works the options panel for each query in turn (picks the
+// kind and the position, types the tokens, presses update, reads the list)
+// and cancels: the command then saves and edits nothing.
+PanelDriver pairsReader(std::vector<PairQuery> &queries);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
+#include "cli/run_report.h"
 #include "modeler/lwo/lwo.h"
 #include "modeler/picture/picture.h"
 

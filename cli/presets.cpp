@@ -6,15 +6,15 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/json.h"
 #include "cli/module_panel.h"
 #include "cli/option_table.h"
+#include "cli/panel_reader.h"
 #include "cli/program.h"
-#include "cli/report.h"
+#include "cli/report_text.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
 #include "cli/text.h"
-#include "modeler/services/host.h"
-#include "modeler/services/loader.h"
 
 namespace {
 
@@ -83,17 +83,11 @@ int readStored(const PresetsOptions &options, const std::string &directory, Stor
     }
     if (!copySettings(directory, copy.path, error)) return kExitFile;
     Object object = panelObject();
-    Toolkit toolkit;
-    toolkit.driver = storedSettingsReader(stored);
-    Host host;
-    host.object = &object;
-    host.settingsDirectory = copy.path.u8string();
-    attachToolkit(host, toolkit);
-    std::string module = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-    int result = 0;
-    if (!runSorvex(module, host, 3, result, error)) return kExitModule;
-    if (result == 0 && stored.shown) return kExitDone;
-    error = module + ": the command did not show its panel";
+    int status = readThroughPanel(options.modulePath, object, 0, copy.path.u8string(),
+                                  storedSettingsReader(stored), error);
+    if (status != kExitDone || stored.shown) return status;
+    error = (options.modulePath.empty() ? defaultModulePath() : options.modulePath) +
+            ": the command did not show its panel";
     return kExitModule;
 }
 
@@ -102,23 +96,25 @@ std::string settingsText(const PanelSettings &settings) {
            quotedName(settings.sourceToken) + ", target " + quotedName(settings.targetToken);
 }
 
-std::string settingsJson(const PanelSettings &settings, bool named) {
-    std::string json = "{";
-    if (named) json += jsonName("name", settings.name) + ",";
-    json += "\"direction\":" + jsonString(directionWords(settings.direction));
-    json += ",\"position\":" + jsonString(positionWords(settings.tokenPosition));
-    json += "," + jsonName("source", settings.sourceToken);
-    json += "," + jsonName("target", settings.targetToken);
-    return json + "}";
+Json settingsJson(const PanelSettings &settings, bool named) {
+    Json json;
+    if (named) setName(json, "name", settings.name);
+    json["direction"] = directionWords(settings.direction);
+    json["position"] = positionWords(settings.tokenPosition);
+    setName(json, "source", settings.sourceToken);
+    setName(json, "target", settings.targetToken);
+    return json;
 }
 
 std::string formatStored(const std::string &file, const StoredSettings &stored, bool json) {
     if (json) {
-        std::string out = "{\"settingsFile\":" + jsonString(file) +
-                          ",\"settings\":" + settingsJson(stored.opened, false) + ",\"presets\":[";
-        for (size_t i = 0; i < stored.presets.size(); ++i)
-            out += (i ? "," : "") + settingsJson(stored.presets[i], true);
-        return out + "]}\n";
+        Json document;
+        setText(document, "settingsFile", file);
+        document["settings"] = settingsJson(stored.opened, false);
+        document["presets"] = Json::array();
+        for (const PanelSettings &preset : stored.presets)
+            document["presets"].push_back(settingsJson(preset, true));
+        return jsonLine(document);
     }
     std::string out = shownText(file) + "\n  next run starts from: " + settingsText(stored.opened) + "\n";
     if (stored.presets.empty()) return out + "  no presets\n";

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cli/program.h"
-#include "cli/report.h"
 #include "cli/run_options.h"
+#include "cli/run_report.h"
 #include "modeler/toolkit/scripted.h"
 #include "modeler/toolkit/toolkit.h"
 

@@ -1,7 +1,11 @@
 #include "cli/side_tokens.h"
 
+#include <algorithm>
+
 #include "cli/module_panel.h"
-#include "cli/report.h"
+#include "cli/panel_reader.h"
+#include "cli/program.h"
+#include "cli/report_text.h"
 #include "modeler/object/cp932.h"
 
 namespace {
@@ -38,7 +42,7 @@ void add(std::vector<SideTokens> &found, LWID type, int position, const std::str
         if (known.type == type && known.tokenPosition == position && known.sourceToken == source &&
             known.targetToken == target)
             return;
-    found.push_back({type, position, source, target});
+    found.push_back({type, position, source, target, {}});
 }
 
 // "LeftArm", "Left_Arm", "L_Arm", "左腕": the token at the start.
@@ -74,8 +78,7 @@ void findAtEnd(const std::string &name, const TokenForm &form, LWID type, std::v
 
 std::vector<SideTokens> findSideTokens(const Layer &layer) {
     std::vector<SideTokens> found;
-    for (const MapKindEntry &kind : kMapKinds) {
-        LWID type = kind.type;
+    for (LWID type : mapTypeCodes) {
         for (const VertexMap &map : layer.maps) {
             std::string name;
             if (map.type != type || !cp932ToUtf8(map.name, name)) continue;
@@ -88,28 +91,57 @@ std::vector<SideTokens> findSideTokens(const Layer &layer) {
     return found;
 }
 
-std::vector<DerivedPair> derivePairs(const Layer &layer, const SideTokens &tokens) {
-    std::vector<DerivedPair> pairs;
-    std::string source, target;
-    if (!utf8ToCp932(tokens.sourceToken, source) || !utf8ToCp932(tokens.targetToken, target)) return pairs;
-    for (const VertexMap &map : layer.maps) {
-        if (map.type != tokens.type) continue;
-        const std::string &name = map.name;
-        DerivedPair pair;
-        pair.sourceName = name;
-        if (tokens.tokenPosition == 0) {
-            if (name.compare(0, source.size(), source) != 0) continue;
-            pair.targetName = target + name.substr(source.size());
-        } else {
-            size_t at = name.find(source);
-            if (at == std::string::npos) continue;
-            pair.targetName = name.substr(0, at) + target;
-            pair.dropped = name.substr(at + source.size());
+namespace {
+
+int kindIndex(LWID type) {
+    for (int kind = 0; kind < kMapKindCount; ++kind)
+        if (mapTypeCodes[kind] == type) return kind;
+    return 0;
+}
+
+// A pair as the command listed it, with what a rigger should know of it.
+DerivedPair describePair(const Layer &layer, const SideTokens &tokens, const PairQuery &query,
+                         const std::pair<std::string, std::string> &listed) {
+    DerivedPair pair{listed.first, listed.second, false, ""};
+    pair.targetExists = findMap(layer, tokens.type, pair.targetName) != nullptr;
+    // In suffix form the target is the name up to the token, then the
+    // target token: what followed the source token was dropped.
+    size_t kept = pair.targetName.size() - std::min(pair.targetName.size(), query.targetToken.size());
+    size_t after = kept + query.sourceToken.size();
+    if (tokens.tokenPosition != 0 && after <= pair.sourceName.size())
+        pair.dropped = pair.sourceName.substr(after);
+    return pair;
+}
+
+} // namespace
+
+int askCommandPairs(const std::string &modulePath, Object &object, size_t layerIndex,
+                    std::vector<SideTokens> &found, std::string &error) {
+    if (found.empty()) return kExitDone;
+    std::vector<PairQuery> queries(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        PairQuery &query = queries[i];
+        query.mapKind = kindIndex(found[i].type);
+        query.tokenPosition = found[i].tokenPosition;
+        if (!utf8ToCp932(found[i].sourceToken, query.sourceToken) ||
+            !utf8ToCp932(found[i].targetToken, query.targetToken)) {
+            error = "the side token \"" + found[i].sourceToken + "\" cannot be written in CP932";
+            return kExitUsage;
         }
-        pair.targetExists = findMap(layer, tokens.type, pair.targetName) != nullptr;
-        pairs.push_back(pair);
     }
-    return pairs;
+    int status = readThroughPanel(modulePath, object, layerIndex, "", pairsReader(queries), error);
+    if (status != kExitDone) return status;
+    const Layer &layer = object.layers[layerIndex];
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!queries[i].answered) {
+            error = "the command did not list the pairs of \"" + found[i].sourceToken + "\"";
+            return kExitModule;
+        }
+        found[i].pairs.clear();
+        for (const auto &listed : queries[i].pairs)
+            found[i].pairs.push_back(describePair(layer, found[i], queries[i], listed));
+    }
+    return kExitDone;
 }
 
 std::vector<std::string> runOptions(const SideTokens &tokens, int layerNumber, bool defaultLayer) {

@@ -1,5 +1,6 @@
 // Side tokens in map names (Left/Right, L/R, 左/右, ...), and the pairs the
-// command would make of a layer's maps with a pair of tokens.
+// command makes of a layer's maps with a pair of tokens, as it answers when
+// asked through its panel.
 #pragma once
 
 #include <string>
@@ -9,18 +10,19 @@
 
 // A pair of side tokens found in a layer's map names of one type, as
 // sorvex run would be told to use them.
-struct SideTokens {
-    LWID type = LWVMAP_WGHT;
-    int tokenPosition = 0;   // 0 prefix, 1 suffix
-    std::string sourceToken; // UTF-8, as typed on the command line
-    std::string targetToken;
-};
-
 struct DerivedPair {
     std::string sourceName; // CP932
     std::string targetName;
     bool targetExists = false; // a map of that type and name is in the layer
     std::string dropped;       // suffix form: what followed the token in the name, CP932
+};
+
+struct SideTokens {
+    LWID type = LWVMAP_WGHT;
+    int tokenPosition = 0;   // 0 prefix, 1 suffix
+    std::string sourceToken; // UTF-8, as typed on the command line
+    std::string targetToken;
+    std::vector<DerivedPair> pairs; // as the command derives them (see askCommandPairs)
 };
 
 // The token pairs found at the start or the end of the names of the
@@ -29,10 +31,10 @@ struct DerivedPair {
 // l/r (with _, ., - or a space beside them), and 左/右. In the order first found.
 std::vector<SideTokens> findSideTokens(const Layer &layer);
 
-// The pairs the command derives from the layer's maps of the tokens' type,
-// by its own rule: a prefix is replaced; in suffix form the first
-// occurrence of the source token and everything after it are.
-std::vector<DerivedPair> derivePairs(const Layer &layer, const SideTokens &tokens);
+// Fills each one's pairs with those the command derives on the layer, by
+// working its panel (see pairsReader). kExitDone, or kExitModule with error.
+int askCommandPairs(const std::string &modulePath, Object &object, size_t layerIndex,
+                    std::vector<SideTokens> &found, std::string &error);
 
 // The sorvex run options that set these tokens; with the layer's number
 // when it is not the layer sorvex run picks by itself.

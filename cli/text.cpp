@@ -46,36 +46,6 @@ std::string quotedName(std::string_view cp932) {
     return quoted + "\"";
 }
 
-std::string jsonString(std::string_view utf8) {
-    std::string quoted = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += char(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            quoted += "\\u00";
-            quoted += kHexDigits[c >> 4];
-            quoted += kHexDigits[c & 15];
-        } else {
-            quoted += char(c);
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string jsonName(const std::string &field, std::string_view cp932) {
-    std::string utf8;
-    bool valid = cp932ToUtf8(cp932, utf8);
-    std::string json = jsonString(field) + ":" + jsonString(valid ? utf8 : cp932ToDisplay(cp932));
-    if (valid) return json;
-    std::string hex;
-    for (unsigned char byte : cp932) {
-        hex += kHexDigits[byte >> 4];
-        hex += kHexDigits[byte & 15];
-    }
-    return json + "," + jsonString(field + "Bytes") + ":" + jsonString(hex);
-}
-
 std::string shellWord(const std::string &word) {
     bool plain = !word.empty();
     for (unsigned char c : word)

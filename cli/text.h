@@ -17,13 +17,6 @@ std::string shownName(std::string_view cp932);
 // The same in double quotes, with \" for a quote inside.
 std::string quotedName(std::string_view cp932);
 
-// A JSON string literal of UTF-8 text.
-std::string jsonString(std::string_view utf8);
-
-// `"field":"name"` for a CP932 name, and `,"fieldBytes":"hex"` after it
-// when the name is not valid CP932, so that nothing of it is lost.
-std::string jsonName(const std::string &field, std::string_view cp932);
-
 // A word as a POSIX shell reads it back: quoted when it needs to be.
 std::string shellWord(const std::string &word);
 

@@ -43,7 +43,7 @@ TEST(SorvexPlaneTolerance, PointsNearThePlaneGetACopy) {
          {{2, {0.3f}}, {3, {0.4f}}},
          "2 moved, 0 copied, 2 left",
          "",
-         "\"planeTolerance\":0,\"pointsOnPlane\":0"},
+         "\"planeTolerance\":0.0,\"pointsOnPlane\":0"},
         {"to x < 0: the point at -1e-7 is copied, not moved",
          {"--plane-tolerance", "1e-5"},
          {{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}},

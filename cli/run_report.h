@@ -1,4 +1,5 @@
-// What a run did, in words or as JSON.
+// What a run did: its settings, its pairs with what became of their
+// values, its warnings. The counts are taken from the run's own edit.
 #pragma once
 
 #include <cstdint>
@@ -82,25 +83,5 @@ std::vector<RunWarning> findWarnings(const Layer &layer, const RunSettings &sett
 // Whether any map of the layer holds other values than it was read with.
 bool layerChanged(const Layer &layer);
 
-std::string formatReport(const RunReport &report);
-
-// What became of the object, in a few words: "wrote FILE", "no change:
-// nothing written", "dry run: nothing written", "refused (--strict): ...",
-// "cancelled: nothing changed".
-std::string outcomeWords(const RunReport &report);
-std::string formatReportJson(const RunReport &report);
-
-// The line that tells of a message the command showed: "FILE: where and
-// what in English (the command says: its own text)".
-std::string messageLine(const RunReport &report, const std::string &message);
-
-// "WGHT" for a type code; "weight", "morph" or "spot" for the kinds the
-// command offers.
-std::string typeName(LWID type);
-std::string kindName(LWID type);
-
-// "to x < 0" or "to x > 0".
-std::string directionWords(int direction);
-
-// "prefix" or "suffix".
-std::string positionWords(int tokenPosition);
+// "LeftArm -> RightArm", names shown for a terminal.
+std::string pairWords(const PairReport &pair);

@@ -1,0 +1,71 @@
+#include "cli/batch_summary.h"
+
+#include <algorithm>
+#include <map>
+
+#include "cli/text.h"
+
+namespace {
+
+std::string padded(const std::string &text, size_t width, bool right) {
+    size_t shown = textColumns(text);
+    std::string pad(shown < width ? width - shown : 0, ' ');
+    return right ? pad + text : text + pad;
+}
+
+std::string summaryTable(const std::vector<BatchEntry> &entries) {
+    const std::vector<std::string> heading = {"object",   "layer",    "pairs",   "moved", "copied",
+                                              "replaced", "warnings", "written", "error"};
+    std::vector<std::vector<std::string>> rows = {heading};
+    for (const BatchEntry &entry : entries) {
+        auto count = [&](uint32_t number) { return entry.counted ? std::to_string(number) : "-"; };
+        rows.push_back({shownText(entry.objectPath), entry.layer.empty() ? "-" : entry.layer,
+                        count(entry.pairs), count(entry.moved), count(entry.copied), count(entry.replaced),
+                        count(entry.warnings), entry.written, withoutObject(entry.error, entry.objectPath)});
+    }
+    std::vector<size_t> widths(heading.size(), 0);
+    for (const std::vector<std::string> &row : rows)
+        for (size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], textColumns(row[column]));
+    std::string table;
+    for (const std::vector<std::string> &row : rows) {
+        std::string line;
+        for (size_t column = 0; column < row.size(); ++column) {
+            bool last = column + 1 == row.size(), number = column >= 2 && column <= 6;
+            line += (column ? "  " : "") + (last ? row[column] : padded(row[column], widths[column], number));
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        table += line + "\n";
+    }
+    return table;
+}
+
+} // namespace
+
+std::string summaryText(const std::vector<BatchEntry> &entries, int status) {
+    std::map<int, size_t> byStatus;
+    for (const BatchEntry &entry : entries)
+        ++byStatus[entry.status];
+    std::string text = "\n" + summaryTable(entries) + std::to_string(entries.size()) + " objects:";
+    for (const auto &[ended, count] : byStatus) {
+        text += (ended == byStatus.begin()->first ? " " : ", ") + std::to_string(count);
+        text += ended == kExitDone ? " done" : " with exit status " + std::to_string(ended);
+    }
+    return text + "; exit status " + std::to_string(status) + "\n";
+}
+
+std::string summaryJson(const std::vector<BatchEntry> &entries, int status) {
+    Json json;
+    json["objects"] = Json::array();
+    for (const BatchEntry &entry : entries) {
+        Json object;
+        setText(object, "object", entry.objectPath);
+        object["status"] = entry.status;
+        object["error"] = entry.error.empty() ? Json(nullptr) : Json(entry.error);
+        object["report"] = entry.report;
+        json["objects"].push_back(object);
+    }
+    json["status"] = status;
+    return jsonLine(json);
+}

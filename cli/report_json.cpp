@@ -1,0 +1,102 @@
+#include "cli/report_json.h"
+
+#include "cli/report_text.h"
+
+namespace {
+
+Json settingsJson(const RunSettings &settings) {
+    Json json;
+    json["kind"] = kindName(settings.mapType);
+    json["type"] = typeName(settings.mapType);
+    json["direction"] = directionWords(settings.direction);
+    json["position"] = positionWords(settings.tokenPosition);
+    setName(json, "source", settings.sourceToken);
+    setName(json, "target", settings.targetToken);
+    if (settings.preset.empty())
+        json["preset"] = nullptr;
+    else
+        setName(json, "preset", settings.preset);
+    if (settings.presetAdded)
+        setName(json, "addedPreset", settings.addedPreset);
+    else
+        json["addedPreset"] = nullptr;
+    return json;
+}
+
+const char *targetJson(TargetMap target) {
+    switch (target) {
+    case TargetMap::Existed:
+        return "existed";
+    case TargetMap::Made:
+        return "new";
+    default:
+        return "none";
+    }
+}
+
+Json pairJson(const PairReport &pair) {
+    Json json;
+    json["on"] = pair.active;
+    setName(json, "source", pair.sourceName);
+    setName(json, "target", pair.targetName);
+    json["moved"] = pair.moved;
+    json["copied"] = pair.copied;
+    json["left"] = pair.left;
+    json["replaced"] = pair.replaced;
+    json["targetMap"] = targetJson(pair.target);
+    return json;
+}
+
+Json warningJson(const RunWarning &warning) {
+    Json json;
+    json["kind"] = warning.kind;
+    setText(json, "text", warning.text);
+    json["pairs"] = warning.pairs;
+    return json;
+}
+
+Json messageJson(const RunReport &report, const std::string &message) {
+    Json json;
+    setName(json, "text", message);
+    setText(json, "line", messageLine(report, message));
+    return json;
+}
+
+} // namespace
+
+Json reportJson(const RunReport &report) {
+    Json json;
+    setText(json, "object", report.objectPath);
+    json["confirmed"] = report.confirmed;
+    json["layer"] = report.hasLayer ? Json(report.layerNumber) : Json(nullptr);
+    if (report.hasLayer)
+        setName(json, "layerName", report.layerName);
+    else
+        json["layerName"] = nullptr;
+    json["type"] = typeName(report.settings.mapType);
+    json["settings"] = report.confirmed ? settingsJson(report.settings) : Json(nullptr);
+    json["planeTolerance"] = report.planeTolerance;
+    json["pointsOnPlane"] = report.pointsOnPlane;
+    json["fresh"] = report.fresh;
+    json["dryRun"] = report.dryRun;
+    json["changed"] = report.changed;
+    json["refused"] = report.refused;
+    if (report.outputPath.empty())
+        json["written"] = nullptr;
+    else
+        setText(json, "written", report.outputPath);
+    json["messages"] = Json::array();
+    for (const std::string &message : report.messages)
+        json["messages"].push_back(messageJson(report, message));
+    json["pairs"] = Json::array();
+    for (const PairReport &pair : report.pairs)
+        json["pairs"].push_back(pairJson(pair));
+    json["warnings"] = Json::array();
+    for (const RunWarning &warning : report.warnings)
+        json["warnings"].push_back(warningJson(warning));
+    return json;
+}
+
+std::string formatReportJson(const RunReport &report) {
+    return jsonLine(reportJson(report));
+}

@@ -1,0 +1,147 @@
+#include "cli/report_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "cli/module_panel.h"
+#include "cli/text.h"
+#include "command/face.h"
+#include "modeler/object/cp932.h"
+
+std::string typeName(LWID type) {
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = char((type >> shift) & 0xFF);
+        name += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return name;
+}
+
+std::string kindName(LWID type) {
+    const char *word = mapKindWord(type);
+    return word ? word : typeName(type);
+}
+
+std::string directionWords(int direction) {
+    return direction > 0 ? "to x > 0" : "to x < 0";
+}
+
+std::string positionWords(int tokenPosition) {
+    return tokenPosition == 0 ? "prefix" : "suffix";
+}
+
+namespace {
+
+std::string layerWords(const RunReport &report) {
+    std::string words = "layer " + std::to_string(report.layerNumber);
+    if (!report.layerName.empty()) words += " " + quotedName(report.layerName);
+    return words;
+}
+
+std::string settingsWords(const RunSettings &settings) {
+    std::string words = kindName(settings.mapType) + " maps, " + directionWords(settings.direction) + ", " +
+                        positionWords(settings.tokenPosition) + ", source " +
+                        quotedName(settings.sourceToken) + ", target " + quotedName(settings.targetToken);
+    if (!settings.preset.empty()) words += ", preset " + quotedName(settings.preset);
+    if (settings.presetAdded) words += ", preset added " + quotedName(settings.addedPreset);
+    return words;
+}
+
+const char *targetWords(TargetMap target) {
+    switch (target) {
+    case TargetMap::Existed:
+        return "map existed";
+    case TargetMap::Made:
+        return "new map";
+    default:
+        return "no map";
+    }
+}
+
+std::string pairLine(const PairReport &pair) {
+    return std::string("  ") + (pair.active ? "on  " : "off ") + pairWords(pair) + ": " +
+           std::to_string(pair.moved) + " moved, " + std::to_string(pair.copied) + " copied, " +
+           std::to_string(pair.left) + " left, " + std::to_string(pair.replaced) + " replaced (" +
+           targetWords(pair.target) + ")\n";
+}
+
+// A number as short as it can be written and still read back the same.
+std::string numberText(double number) {
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, number);
+        if (std::strtod(text, nullptr) == number) break;
+    }
+    return text;
+}
+
+std::string planeLine(const RunReport &report) {
+    if (report.planeTolerance <= 0) return "";
+    size_t count = report.pointsOnPlane;
+    return "  plane tolerance " + numberText(report.planeTolerance) + ": " + std::to_string(count) +
+           " point" + (count == 1 ? "" : "s") + " off x = 0 taken as on the plane\n";
+}
+
+} // namespace
+
+std::string outcomeWords(const RunReport &report) {
+    if (!report.confirmed) return "cancelled: nothing changed";
+    if (report.refused)
+        return "refused (--strict): " + std::to_string(report.warnings.size()) + " warning" +
+               (report.warnings.size() == 1 ? "" : "s") + ", nothing written";
+    if (report.dryRun) return "dry run: nothing written";
+    if (report.outputPath == "-") return "wrote the object to standard output";
+    if (!report.outputPath.empty()) return "wrote " + shownText(report.outputPath);
+    return "no change: nothing written";
+}
+
+std::string formatReport(const RunReport &report) {
+    // Messages the command showed are on stderr already.
+    if (!report.messages.empty()) return "";
+    if (!report.confirmed) return outcomeWords(report) + "\n";
+    std::string text = shownText(report.objectPath) + ", " + layerWords(report) + "\n";
+    text += "  settings: " + settingsWords(report.settings);
+    text += report.fresh ? " (from the defaults; the saved settings are left as they were)\n" : "\n";
+    text += planeLine(report);
+    if (report.pairs.empty()) text += "  no map pairs\n";
+    for (const PairReport &pair : report.pairs)
+        text += pairLine(pair);
+    for (const RunWarning &warning : report.warnings)
+        text += "  warning: " + warning.text + "\n";
+    return text + outcomeWords(report) + "\n";
+}
+
+namespace {
+
+// The command's messages in English, by their CP932 text.
+struct MessageGloss {
+    const char *text;
+    const char *english; // after the layer's name
+};
+
+const MessageGloss kGlosses[] = {
+    {kNoWeightMapsMessage, "has no weight map"},
+};
+
+const char *glossOf(const std::string &message) {
+    for (const MessageGloss &gloss : kGlosses)
+        if (message == gloss.text) return gloss.english;
+    return nullptr;
+}
+
+} // namespace
+
+std::string messageLine(const RunReport &report, const std::string &message) {
+    const char *english = glossOf(message);
+    std::string where;
+    if (english && !report.anyWeightLayer && !report.layerChosen)
+        where = "no layer has a weight map";
+    else if (!report.hasLayer)
+        where = std::string("the object has no layer: ") + (english ? english : "a message");
+    else
+        where = layerWords(report) + (english ? std::string(" ") + english : std::string(": a message"));
+    return shownText(report.objectPath) + ": " + where + " (the command says: " + shownName(message) + ")";
+}
