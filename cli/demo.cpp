@@ -52,12 +52,7 @@ bool readObject(const std::string &path, Object &object) {
     return false;
 }
 
-bool readModule(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    options.modulePath = value;
-    if (!value.empty()) return true;
-    error = name + " needs a name, not an empty word";
-    return false;
-}
+const auto readModule = readName<RunOptions, &RunOptions::modulePath>;
 
 const std::vector<Option<RunOptions>> kDemoOptions = {
     {{"--module"}, "FILE", "the module to load (default: sorvex.p beside this program)", readModule},

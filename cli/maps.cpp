@@ -20,17 +20,8 @@ struct MapsOptions {
     bool json = false;
 };
 
-bool readJson(MapsOptions &options, const std::string &, const std::string &, std::string &) {
-    options.json = true;
-    return true;
-}
-
-bool readModule(MapsOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    options.modulePath = value;
-    if (!value.empty()) return true;
-    error = name + " needs a name, not an empty word";
-    return false;
-}
+const auto readJson = readSwitch<MapsOptions, &MapsOptions::json>;
+const auto readModule = readName<MapsOptions, &MapsOptions::modulePath>;
 
 const std::vector<Option<MapsOptions>> kMapsOptions = {
     {{"--json"}, nullptr, "print the same as JSON", readJson},

@@ -93,3 +93,20 @@ template <typename Options> std::string optionsHelp(const std::vector<Option<Opt
     }
     return optionsHelp(lines);
 }
+
+// Readers for the common kinds of value.
+
+// A value that names something (a file, a folder): not an empty word.
+template <typename Options, std::string Options::*Field>
+bool readName(Options &options, const std::string &name, const std::string &value, std::string &error) {
+    options.*Field = value;
+    if (!value.empty()) return true;
+    error = name + " needs a name, not an empty word";
+    return false;
+}
+
+template <typename Options, bool Options::*Field>
+bool readSwitch(Options &options, const std::string &, const std::string &, std::string &) {
+    options.*Field = true;
+    return true;
+}

@@ -24,29 +24,20 @@ struct PresetsOptions {
     bool json = false;
 };
 
-template <std::string PresetsOptions::*Field>
-bool readName(PresetsOptions &options, const std::string &name, const std::string &value,
-              std::string &error) {
-    options.*Field = value;
-    if (!value.empty()) return true;
-    error = name + " needs a name";
-    return false;
-}
-
-bool readJson(PresetsOptions &options, const std::string &, const std::string &, std::string &) {
-    options.json = true;
-    return true;
-}
+const auto readJson = readSwitch<PresetsOptions, &PresetsOptions::json>;
 
 const std::string kSettingsHelp =
     std::string("where the settings file lives\n(default ") + kSettingsDefault + ")";
 
 const std::vector<Option<PresetsOptions>> kPresetsOptions = {
-    {{"--settings-dir"}, "DIR", kSettingsHelp.c_str(), readName<&PresetsOptions::settingsDirectory>},
+    {{"--settings-dir"},
+     "DIR",
+     kSettingsHelp.c_str(),
+     readName<PresetsOptions, &PresetsOptions::settingsDirectory>},
     {{"--module"},
      "FILE",
      "the module to load (default: sorvex.p beside this program)",
-     readName<&PresetsOptions::modulePath>},
+     readName<PresetsOptions, &PresetsOptions::modulePath>},
     {{"--json"}, nullptr, "print the same as JSON", readJson},
     {{"-h", "--help"}, nullptr, "show this help", readJson},
 };

@@ -44,13 +44,9 @@ namespace {
 
 typedef Option<RunOptions> RunOption;
 
-// A value that names something: a file, a folder.
 template <std::string RunOptions::*Field>
 bool readName(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    options.*Field = value;
-    if (!value.empty()) return true;
-    error = name + " needs a name, not an empty word";
-    return false;
+    return ::readName<RunOptions, Field>(options, name, value, error);
 }
 
 // A text the command is given (a token, a preset's name): CP932 must hold it.
@@ -61,9 +57,8 @@ bool readText(RunOptions &options, const std::string &name, const std::string &v
 }
 
 template <bool RunOptions::*Field>
-bool readSwitch(RunOptions &options, const std::string &, const std::string &, std::string &) {
-    options.*Field = true;
-    return true;
+bool readSwitch(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
+    return ::readSwitch<RunOptions, Field>(options, name, value, error);
 }
 
 std::vector<std::string> kindWords() {

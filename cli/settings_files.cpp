@@ -1,13 +1,12 @@
 #include "cli/settings_files.h"
 
+#include "command/face.h"
 #include "modeler/files/files.h"
 
 namespace fs = std::filesystem;
 
-const char kSettingsFileName[] = "sorvex.cfg.txt";
-
 std::string settingsFilePath(const std::string &directory) {
-    return directory + "/" + kSettingsFileName;
+    return directory + kSettingsPathSeparator + kSettingsFileName;
 }
 
 bool copySettings(const std::string &directory, const fs::path &copy, std::string &error) {

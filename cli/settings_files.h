@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <string>
 
-// The file the command keeps its settings and presets in, in the folder
-// that "Directory Info" answers for "Settings".
-extern const char kSettingsFileName[];
-
+// The command's settings file in directory, the folder "Directory Info"
+// answers for "Settings".
 std::string settingsFilePath(const std::string &directory);
 
 // Copies the settings file of directory, when there is one, into the
