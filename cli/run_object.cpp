@@ -237,6 +237,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     run.toolkit.driver = run.interactive ? terminalDriver(terminal) : scriptedDriver(run.script);
 
     Host host;
+    host.faults = run.faults;
     host.object = &object;
     host.primaryLayer = layerIndex;
     host.planeTolerance = options.planeTolerance;

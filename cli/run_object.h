@@ -7,6 +7,7 @@
 #include "cli/program.h"
 #include "cli/run_options.h"
 #include "cli/run_report.h"
+#include "modeler/services/host_faults.h"
 #include "modeler/toolkit/scripted.h"
 #include "modeler/toolkit/toolkit.h"
 
@@ -14,6 +15,7 @@ struct ObjectRun {
     ScriptRun script;         // the panel actions, unless interactive
     bool interactive = false; // the user works the panel at the terminal
     Toolkit toolkit;
+    HostFaults faults; // failures a test asks the modeler to answer with
 };
 
 // Returns an ExitStatus; on kExitUsage, kExitFile and kExitModule error says
