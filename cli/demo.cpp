@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "cli/commands.h"
+#include "cli/layers.h"
 #include "cli/option_table.h"
 #include "cli/program.h"
 #include "cli/report_text.h"
@@ -16,22 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct SideCounts {
-    uint32_t negative = 0, plane = 0, positive = 0;
-};
-
-SideCounts countSides(const Layer &layer, const VertexMap &map) {
-    SideCounts counts;
-    for (uint32_t point = 0; point < layer.points.size(); ++point) {
-        if (!hasValue(map, point)) continue;
-        float x = layer.points[point][0];
-        if (x < 0) ++counts.negative;
-        if (x == 0) ++counts.plane;
-        if (x > 0) ++counts.positive;
-    }
-    return counts;
-}
 
 void printMaps(const char *heading, const Object &object) {
     std::printf("%s\n  %-4s  %-20s %6s %6s %6s\n", heading, "type", "map", "x<0", "x=0", "x>0");

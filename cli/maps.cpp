@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/layers.h"
 #include "cli/object_list.h"
 #include "cli/option_table.h"
 #include "cli/program.h"
@@ -46,38 +47,8 @@ std::string mapsUsage() {
            "exit status: 0 listed, 1 wrong usage, 2 a file could not be read or is not LWO2.\n";
 }
 
-// Points with a value of a map, by the side of x = 0 they lie on.
-struct SideCounts {
-    uint32_t values = 0, negative = 0, plane = 0, positive = 0;
-};
-
-SideCounts countSides(const Layer &layer, const VertexMap &map) {
-    SideCounts counts;
-    MapWalk walk = walkMap(map);
-    uint32_t point;
-    const float *value;
-    while (nextValue(walk, point, value)) {
-        ++counts.values;
-        if (point >= layer.points.size()) continue;
-        float x = layer.points[point][0];
-        counts.negative += x < 0;
-        counts.plane += x == 0;
-        counts.positive += x > 0;
-    }
-    return counts;
-}
-
 bool holdsWeightMap(const Layer &layer) {
-    for (const VertexMap &map : layer.maps)
-        if (map.type == LWVMAP_WGHT) return true;
-    return false;
-}
-
-// The layer sorvex run picks without --layer: the first holding a weight map.
-size_t defaultLayer(const Object &object) {
-    for (size_t i = 0; i < object.layers.size(); ++i)
-        if (holdsWeightMap(object.layers[i])) return i;
-    return object.layers.size();
+    return holdsMapOfType(layer, LWVMAP_WGHT);
 }
 
 std::string joined(const std::vector<std::string> &words) {

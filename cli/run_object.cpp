@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "cli/layers.h"
 #include "cli/module_panel.h"
 #include "cli/picture.h"
 #include "cli/scratch.h"
@@ -20,24 +21,15 @@
 
 namespace {
 
-bool holdsWeightMap(const Layer &layer) {
-    for (const VertexMap &map : layer.maps)
-        if (map.type == LWVMAP_WGHT) return true;
-    return false;
-}
-
 // The layer --layer names, else the first layer holding a weight map (the
 // command needs one), else the first layer, on which the command says that
 // there is none.
 bool pickLayer(const Object &object, const RunOptions &options, RunReport &report, size_t &index,
                std::string &error) {
-    index = 0;
+    size_t first = defaultLayer(object);
     report.layerChosen = options.layer.has_value();
-    report.anyWeightLayer = false;
-    for (size_t i = 0; i < object.layers.size() && !report.anyWeightLayer; ++i) {
-        report.anyWeightLayer = holdsWeightMap(object.layers[i]);
-        if (report.anyWeightLayer && !options.layer) index = i;
-    }
+    report.anyWeightLayer = first < object.layers.size();
+    index = report.anyWeightLayer ? first : 0;
     if (!options.layer) return true;
     for (size_t i = 0; i < object.layers.size(); ++i) {
         if (object.layers[i].number != *options.layer) continue;

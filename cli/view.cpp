@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/layers.h"
 #include "cli/option_table.h"
 #include "cli/picture.h"
 #include "cli/program.h"
@@ -93,17 +94,11 @@ bool parseViewOptions(const std::vector<std::string> &args, ViewOptions &options
     return error.empty();
 }
 
-bool holdsKind(const Layer &layer, LWID type) {
-    for (const VertexMap &map : layer.maps)
-        if (map.type == type) return true;
-    return false;
-}
-
 // The layer asked for, else the first holding a map of the kind.
 bool pickLayer(const Object &object, const ViewOptions &options, size_t &index, std::string &error) {
     for (index = 0; index < object.layers.size(); ++index) {
         const Layer &layer = object.layers[index];
-        if (options.layer ? layer.number == *options.layer : holdsKind(layer, options.type)) return true;
+        if (options.layer ? layer.number == *options.layer : holdsMapOfType(layer, options.type)) return true;
     }
     if (options.layer)
         error = options.objectPath + " has no layer " + std::to_string(*options.layer);

@@ -1,0 +1,29 @@
+#include "cli/layers.h"
+
+bool holdsMapOfType(const Layer &layer, LWID type) {
+    for (const VertexMap &map : layer.maps)
+        if (map.type == type) return true;
+    return false;
+}
+
+size_t defaultLayer(const Object &object) {
+    for (size_t i = 0; i < object.layers.size(); ++i)
+        if (holdsMapOfType(object.layers[i], LWVMAP_WGHT)) return i;
+    return object.layers.size();
+}
+
+SideCounts countSides(const Layer &layer, const VertexMap &map) {
+    SideCounts counts;
+    MapWalk walk = walkMap(map);
+    uint32_t point;
+    const float *value;
+    while (nextValue(walk, point, value)) {
+        ++counts.values;
+        if (point >= layer.points.size()) continue;
+        float x = layer.points[point][0];
+        counts.negative += x < 0;
+        counts.plane += x == 0;
+        counts.positive += x > 0;
+    }
+    return counts;
+}

@@ -1,0 +1,21 @@
+// What the program tells of an object's layers: which layer a run works
+// on unless told, and where a map's values lie.
+#pragma once
+
+#include <cstdint>
+
+#include "modeler/object/object.h"
+
+// Whether the layer holds a map of that type.
+bool holdsMapOfType(const Layer &layer, LWID type);
+
+// The layer a run works on without --layer: the first holding a weight map
+// (the command needs one, whatever kind of map it moves); the number of
+// layers when none does.
+size_t defaultLayer(const Object &object);
+
+// Points with a value of a map, by the side of x = 0 they lie on.
+struct SideCounts {
+    uint32_t values = 0, negative = 0, plane = 0, positive = 0;
+};
+SideCounts countSides(const Layer &layer, const VertexMap &map);
