@@ -8,12 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "cli/child_process.h"
 #include "cli/run_object.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
 #include "cli/text.h"
 #include "modeler/files/files.h"
+#include "modeler/process/process.h"
+#include "modeler/text/width.h"
 
 namespace fs = std::filesystem;
 
@@ -450,7 +451,7 @@ size_t runsAtOnce(const RunOptions &options) {
 }
 
 std::string padded(const std::string &text, size_t width, bool right) {
-    size_t shown = textColumns(text);
+    size_t shown = size_t(displayWidth(text));
     std::string pad(shown < width ? width - shown : 0, ' ');
     return right ? pad + text : text + pad;
 }
@@ -468,7 +469,7 @@ std::string summaryTable(const std::vector<BatchEntry> &entries) {
     std::vector<size_t> widths(heading.size(), 0);
     for (const std::vector<std::string> &row : rows)
         for (size_t column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], textColumns(row[column]));
+            widths[column] = std::max(widths[column], size_t(displayWidth(row[column])));
     std::string table;
     for (const std::vector<std::string> &row : rows) {
         std::string line;

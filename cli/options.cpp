@@ -11,7 +11,7 @@
 #include "cli/object_list.h"
 #include "cli/picture.h"
 #include "cli/text.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN

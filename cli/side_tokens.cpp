@@ -2,7 +2,7 @@
 
 #include "cli/module_panel.h"
 #include "cli/report.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 namespace {
 

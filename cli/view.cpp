@@ -8,7 +8,7 @@
 #include "cli/object_list.h"
 #include "cli/options.h"
 #include "cli/picture.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 namespace {
 
