@@ -1,4 +1,5 @@
-// Conversion between the host's code page (CP932) and UTF-8.
+// The host's code page, CP932: its lead bytes, and conversion to and from
+// UTF-8.
 #pragma once
 
 #include <cstdint>
