@@ -5,29 +5,24 @@
 // same call are compared: the commands of a group run in turn (A B C A B C
 // ...), each ratio is taken round by round, and medians are printed.
 //
-// Each child's peak memory is its own ru_maxrss from wait4; `sorvex run`
+// Each child's peak memory is its own ru_maxrss, as the wait for it tells; `sorvex run`
 // and the direct loop are run with SORVEX_TIMINGS set and print the time of
 // their phases on stderr, which is read back here.
 //
 // usage: whole_process [--runs N] [--keep] [dense|morph|growth|chunks ...]
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char **environ;
+#include "modeler/process/process.h"
 
 namespace {
 
@@ -44,7 +39,8 @@ struct Sample {
     double wall = 0;
     double cpu = 0;
     double peakMb = 0;
-    int status = 0;
+    int status = 0;                                     // -1 when it did not exit by itself
+    std::string how;                                    // then how it ended, or why it did not start
     std::vector<std::pair<std::string, double>> phases; // in the order printed
 };
 
@@ -106,50 +102,35 @@ double phaseOf(const Sample &sample, const std::string &phase) {
     return -1;
 }
 
-std::vector<std::string> environmentFor(const Command &command) {
-    std::vector<std::string> environment;
-    for (char **entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "SORVEX_TIMINGS=", 15) != 0) environment.push_back(*entry);
-    if (command.timings) environment.push_back("SORVEX_TIMINGS=1");
-    return environment;
-}
-
-std::vector<char *> pointers(std::vector<std::string> &texts) {
-    std::vector<char *> list;
-    for (std::string &text : texts)
-        list.push_back(text.data());
-    list.push_back(nullptr);
-    return list;
-}
-
-// Runs the command once, its output to /dev/null and its stderr to a file.
+// Runs the command once, its output to the null device and its stderr to a
+// file. SORVEX_TIMINGS is set for it alone: this program starts one child at
+// a time.
 Sample runOnce(const Command &command, const fs::path &stderrFile) {
     Sample sample;
-    std::vector<std::string> args = command.argv;
-    std::vector<std::string> environment = environmentFor(command);
-    std::vector<char *> argv = pointers(args), envp = pointers(environment);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (command.timings)
+        setenv("SORVEX_TIMINGS", "1", 1);
+    else
+        unsetenv("SORVEX_TIMINGS");
+    ChildSetup setup;
+    setup.errorFile = stderrFile.string();
+    std::vector<std::string> args(command.argv.begin() + 1, command.argv.end());
     Clock::time_point start = Clock::now();
-    pid_t child;
-    int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    ChildProcess child;
+    std::string reason;
+    bool started = startChild(command.argv[0], args, setup, child, reason);
+    unsetenv("SORVEX_TIMINGS");
+    if (!started) {
         sample.status = 127;
+        sample.how = reason;
         return sample;
     }
-    int status = 0;
-    struct rusage usage = {};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    ChildEnd end;
+    waitForChild({child}, end);
     sample.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    sample.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    sample.peakMb = double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
-    sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    sample.cpu = end.cpuSeconds;
+    sample.peakMb = end.peakMiB;
+    sample.status = end.status;
+    sample.how = end.how;
     if (command.timings) sample.phases = readPhases(stderrFile);
     return sample;
 }
@@ -171,7 +152,8 @@ std::vector<Series> runGroup(Bench &bench, const std::vector<Command> &commands)
             if (sample.status != 0 && group[c].samples.empty()) {
                 std::ifstream in(stderrFile);
                 std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                std::printf("\n**%s failed (exit %d)**: %s\n", group[c].command.label.c_str(), sample.status,
+                std::printf("\n**%s failed (exit %d%s%s)**: %s\n", group[c].command.label.c_str(),
+                            sample.status, sample.how.empty() ? "" : ", ", sample.how.c_str(),
                             text.substr(0, 300).c_str());
                 bench.failed = true;
             }

@@ -10,12 +10,12 @@
 
 #include "cli/batch_entry.h"
 #include "cli/batch_summary.h"
-#include "cli/child_process.h"
 #include "cli/run_object.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
 #include "cli/text.h"
 #include "modeler/files/files.h"
+#include "modeler/process/process.h"
 
 namespace fs = std::filesystem;
 

@@ -4,11 +4,12 @@
 #include <map>
 
 #include "cli/text.h"
+#include "modeler/text/width.h"
 
 namespace {
 
 std::string padded(const std::string &text, size_t width, bool right) {
-    size_t shown = textColumns(text);
+    size_t shown = size_t(displayWidth(text));
     std::string pad(shown < width ? width - shown : 0, ' ');
     return right ? pad + text : text + pad;
 }
@@ -26,7 +27,7 @@ std::string summaryTable(const std::vector<BatchEntry> &entries) {
     std::vector<size_t> widths(heading.size(), 0);
     for (const std::vector<std::string> &row : rows)
         for (size_t column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], textColumns(row[column]));
+            widths[column] = std::max(widths[column], size_t(displayWidth(row[column])));
     std::string table;
     for (const std::vector<std::string> &row : rows) {
         std::string line;

@@ -1,6 +1,6 @@
 #include "cli/json.h"
 
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #endif
 #include <windows.h>
 
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 #endif
 
 static int runSorvexProgram(std::vector<std::string> args) {

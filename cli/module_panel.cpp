@@ -1,6 +1,6 @@
 #include "cli/module_panel.h"
 
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 const char *mapKindWord(LWID type) {
     for (int kind = 0; kind < kMapKindCount; ++kind)

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/program.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "cli/text.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN

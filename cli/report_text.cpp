@@ -9,7 +9,7 @@
 #include "cli/module_panel.h"
 #include "cli/text.h"
 #include "command/face.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 std::string typeName(LWID type) {
     std::string name;

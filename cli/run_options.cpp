@@ -8,7 +8,7 @@
 #include "cli/picture.h"
 #include "cli/program.h"
 #include "command/face.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 bool readLayerNumber(const std::string &option, const std::string &value, std::optional<int> &layer,
                      std::string &error) {

@@ -6,7 +6,7 @@
 #include "cli/panel_reader.h"
 #include "cli/program.h"
 #include "cli/report_text.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 #include "cli/text.h"
 
 #include <cctype>
-#include <cstdint>
 
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 static const char kHexDigits[] = "0123456789abcdef";
 
@@ -56,27 +55,4 @@ std::string shellWord(const std::string &word) {
     for (char c : word)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-// Wide ranges of East Asian text: Hangul Jamo, CJK and kana, Hangul
-// syllables, compatibility ideographs and forms, full-width forms, and the
-// ideographs beyond the Basic Multilingual Plane.
-static bool isWide(uint32_t c) {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-}
-
-size_t textColumns(std::string_view utf8) {
-    size_t width = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        width += isWide(c) ? 2 : 1;
-        i += length;
-    }
-    return width;
 }

@@ -19,8 +19,3 @@ std::string quotedName(std::string_view cp932);
 
 // A word as a POSIX shell reads it back: quoted when it needs to be.
 std::string shellWord(const std::string &word);
-
-// The columns a terminal gives UTF-8 text: two for the wide characters of
-// East Asian scripts, one for any other character. (The terminal panel has
-// its own, which the Windows build does not have.)
-size_t textColumns(std::string_view utf8);

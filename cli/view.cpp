@@ -10,7 +10,7 @@
 #include "cli/program.h"
 #include "cli/run_options.h"
 #include "command/face.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 namespace {
 

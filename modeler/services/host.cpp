@@ -10,7 +10,7 @@
 #include <windows.h>
 #endif
 
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 static Host *activeHost = nullptr;
 

@@ -13,7 +13,7 @@
 #endif
 #include <windows.h>
 
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 static std::wstring widePath(const std::string &utf8) {
     std::wstring wide;

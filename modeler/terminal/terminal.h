@@ -23,11 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "modeler/text/width.h"
 #include "modeler/toolkit/toolkit.h"
-
-// Cells a UTF-8 text takes in a terminal: East Asian wide and full-width
-// characters take two, everything else one.
-int displayWidth(std::string_view utf8);
 
 // What the driver draws into before it goes to the screen.
 enum class CellStyle : uint8_t { Plain, Reverse, Bold };

@@ -1,6 +1,8 @@
 // Whether the panel can be shown: a terminal on both ends, of a known type.
 // (Apart from the rest: term.h defines the terminal's capabilities as macros
 // with common names.)
+#ifndef _WIN32
+
 #include "modeler/terminal/terminal.h"
 
 #include <cstdlib>
@@ -32,3 +34,5 @@ bool terminalUsable(std::string &error) {
     error = std::string("the terminal type \"") + type + "\" cannot place the cursor";
     return false;
 }
+
+#endif

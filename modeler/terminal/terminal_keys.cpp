@@ -2,8 +2,8 @@
 // work it through the toolkit's user actions.
 #include <algorithm>
 
-#include "modeler/object/cp932.h"
 #include "modeler/terminal/terminal_view.h"
+#include "modeler/text/cp932.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Where the controls of a panel go in a terminal: lines by y, cells by x.
 #include <algorithm>
 
-#include "modeler/object/cp932.h"
 #include "modeler/terminal/terminal.h"
+#include "modeler/text/cp932.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 std::string shown(const std::string &cp932) {
     return cp932ToDisplay(cp932);

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 static const char *const actionNames[] = {"pick", "type", "press", "click", "check-off", "ok", "cancel"};
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "modeler/object/cp932.h"
 #include "modeler/services/host.h"
+#include "modeler/text/cp932.h"
 
 // Columns a list may have; a column-width callback that never ends stops here.
 static const int kMaxColumns = 64;
@@ -514,15 +514,11 @@ ToolkitControl *findNamedControl(ToolkitPanel &panel, std::string_view name) {
     return findControl(panel, kind, ordinal);
 }
 
-static bool isCp932Lead(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 size_t cp932Fit(std::string_view text, size_t limit) {
     if (text.size() <= limit) return text.size();
     size_t length = 0;
     while (length < limit) {
-        size_t step = isCp932Lead(static_cast<unsigned char>(text[length])) ? 2 : 1;
+        size_t step = isCp932Lead(uint8_t(text[length])) ? 2 : 1;
         if (length + step > limit) break;
         length += step;
     }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modeler/lwo/lwo.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 #include "tests/cli/cli_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/lwo_builder.h"

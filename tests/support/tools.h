@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
-struct ProgramRun {
-    int status = -1; // exit status; -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
+#include "modeler/process/process.h"
 
 // Runs the program file with the arguments, each passed as one word, in
-// dir, with nothing on standard input.
+// dir, with nothing on standard input; what it printed is captured.
 ProgramRun runExecutable(const std::string &program, const std::vector<std::string> &args,
                          const std::string &dir = ".");
 

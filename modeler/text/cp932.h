@@ -1,8 +1,14 @@
-// Conversion between the host's code page (CP932) and UTF-8.
+// The host's code page, CP932: its lead bytes, and conversion to and from
+// UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// Whether the byte begins a two-byte character of CP932. Any other byte is a
+// character of its own: ASCII, or half-width katakana (A1 to DF).
+bool isCp932Lead(uint8_t byte);
 
 // False when the text is not valid in the source encoding or cannot be held
 // by the target one.

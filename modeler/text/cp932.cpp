@@ -1,4 +1,4 @@
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 #include <climits>
 #include <cstdio>
@@ -108,6 +108,10 @@ bool utf8ToCp932(std::string_view utf8, std::string &cp932) {
 }
 #endif
 
+bool isCp932Lead(uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 std::string cp932ToDisplay(std::string_view cp932) {
     std::string utf8;
     if (cp932ToUtf8(cp932, utf8)) return utf8;
@@ -115,8 +119,7 @@ std::string cp932ToDisplay(std::string_view cp932) {
     std::string shown;
     for (size_t i = 0; i < cp932.size();) {
         uint8_t byte = uint8_t(cp932[i]);
-        bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-        size_t length = lead ? 2 : 1;
+        size_t length = isCp932Lead(byte) ? 2 : 1;
         std::string piece;
         if (i + length <= cp932.size() && cp932ToUtf8(cp932.substr(i, length), piece)) {
             shown += piece;

@@ -1,0 +1,57 @@
+// Other programs, started and waited for: posix_spawn on POSIX and
+// CreateProcessW on Windows. Programs and arguments are UTF-8, and each
+// argument reaches the program as one word. A program named without a
+// folder is looked up in PATH.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The most children waitForChild can wait for at once.
+extern const size_t kMostChildren;
+
+struct ChildProcess {
+    intptr_t handle = 0; // the process id on POSIX, the process handle on Windows
+};
+
+// Where a child runs and where its standard error goes. Its standard input
+// and output are on the null device.
+struct ChildSetup {
+    std::string dir;       // empty: where this process runs
+    std::string errorFile; // created or emptied for it; empty: this process's standard error
+};
+
+// How a child ended.
+struct ChildEnd {
+    int status = -1;       // its exit status; -1 when it did not exit by itself
+    std::string how;       // empty when it exited; else how it ended (a signal), or why that is unknown
+    double cpuSeconds = 0; // user and system time (POSIX; 0 on Windows)
+    double peakMiB = 0;    // the most memory it held at once (POSIX; 0 on Windows)
+};
+
+// Starts the program. False, with the reason, when it did not start.
+bool startChild(const std::string &program, const std::vector<std::string> &args, const ChildSetup &setup,
+                ChildProcess &child, std::string &reason);
+
+// The same where this process runs, with standard error shared with it.
+bool startChild(const std::string &program, const std::vector<std::string> &args, ChildProcess &child,
+                std::string &reason);
+
+// Waits until one of the children ends and answers its index in running and
+// how it ended. A child is waited for once; running must not be empty.
+size_t waitForChild(const std::vector<ChildProcess> &running, ChildEnd &end);
+size_t waitForChild(const std::vector<ChildProcess> &running, int &status, std::string &how);
+
+// What a program wrote, and how it ended.
+struct ProgramRun {
+    int status = -1; // exit status; -1 when it did not exit by itself or did not start
+    std::string how; // why status is -1
+    std::string out;
+    std::string err;
+};
+
+// Runs the program to its end in dir (empty: where this process runs), with
+// nothing on its standard input, and captures its standard output and error.
+ProgramRun runCaptured(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &dir = "");
