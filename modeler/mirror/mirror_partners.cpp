@@ -5,6 +5,7 @@
 // most, so it needs no cells (no cell index to overflow, whatever the
 // tolerance or the coordinates) and costs O(log n) a query.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 
@@ -23,7 +24,7 @@ struct TreeNode {
 };
 
 // Ranges of this many points or fewer are leaves, searched point by point.
-constexpr size_t kLeafSize = 8;
+constexpr size_t kLeafSize = 16;
 
 // Nodes are numbered as in a heap (the root 1, the children of n 2n and
 // 2n + 1); a node's range is known from its parent's, so only the inner
@@ -51,16 +52,11 @@ size_t innerNodeBound(size_t count) {
     return size_t(1) << levels;
 }
 
-void buildNode(KdTree &tree, size_t node, size_t begin, size_t end) {
+// The range's box is its parent's cut at the split: no pass over the
+// points for it, and the widest side of the box stands for the spread.
+void buildNode(KdTree &tree, size_t node, size_t begin, size_t end, std::array<float, 3> low,
+               std::array<float, 3> high) {
     if (end - begin <= kLeafSize) return;
-    float low[3], high[3];
-    for (int axis = 0; axis < 3; ++axis)
-        low[axis] = high[axis] = tree.points[begin].position[axis];
-    for (size_t i = begin + 1; i < end; ++i)
-        for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], tree.points[i].position[axis]);
-            high[axis] = std::max(high[axis], tree.points[i].position[axis]);
-        }
     uint32_t axis = 0;
     for (uint32_t other = 1; other < 3; ++other)
         if (double(high[other]) - low[other] > double(high[axis]) - low[axis]) axis = other;
@@ -69,15 +65,27 @@ void buildNode(KdTree &tree, size_t node, size_t begin, size_t end) {
     std::nth_element(
         first + std::ptrdiff_t(begin), first + std::ptrdiff_t(middle), first + std::ptrdiff_t(end),
         [axis](const TreePoint &a, const TreePoint &b) { return a.position[axis] < b.position[axis]; });
-    tree.nodes[node] = {tree.points[middle].position[axis], axis};
-    buildNode(tree, 2 * node, begin, middle);
-    buildNode(tree, 2 * node + 1, middle, end);
+    float split = tree.points[middle].position[axis];
+    tree.nodes[node] = {split, axis};
+    std::array<float, 3> lowHigh = high, highLow = low;
+    lowHigh[axis] = split;
+    highLow[axis] = split;
+    buildNode(tree, 2 * node, begin, middle, low, lowHigh);
+    buildNode(tree, 2 * node + 1, middle, end, highLow, high);
 }
 
 void buildTree(KdTree &tree) {
     if (tree.points.empty()) return;
+    std::array<float, 3> low, high;
+    for (int axis = 0; axis < 3; ++axis)
+        low[size_t(axis)] = high[size_t(axis)] = tree.points[0].position[axis];
+    for (const TreePoint &point : tree.points)
+        for (size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], point.position[axis]);
+            high[axis] = std::max(high[axis], point.position[axis]);
+        }
     tree.nodes.assign(innerNodeBound(tree.points.size()), TreeNode{});
-    buildNode(tree, 1, 0, tree.points.size());
+    buildNode(tree, 1, 0, tree.points.size(), low, high);
 }
 
 void consider(Nearest &nearest, double distance2, uint32_t index) {

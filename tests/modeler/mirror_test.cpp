@@ -277,8 +277,10 @@ Object symmetricObject(uint32_t seed, const MirrorOptions &options) {
     for (const char *name : {"L0", "R0", "L1", "L2", "R2", "A", "B", "C", "T", "M0", "M1"})
         addValues(layer, options.type, name, dimension, random);
     addValues(layer, options.type, "L3", 2, random);
-    // A map of another type with a name of the pairs stays as it is.
-    addValues(layer, options.type == LWVMAP_WGHT ? LWVMAP_MORF : LWVMAP_WGHT, "L0", 2, random);
+    // Maps of another type, one with a name of the pairs, stay as they are.
+    LWID other = options.type == LWVMAP_WGHT ? LWVMAP_MORF : LWVMAP_WGHT;
+    addValues(layer, other, "L0", 2, random);
+    addValues(layer, other, "Z", 1, random);
     return object;
 }
 
