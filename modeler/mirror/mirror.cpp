@@ -7,6 +7,7 @@
 // every value is taken as it was before the mirror.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "modeler/mirror/mirror.h"
 
@@ -31,7 +32,12 @@ struct Slot {
 // A map's values by point: null where a point has none.
 struct ValueTable {
     std::vector<const float *> at;
-    int dimension = 0;
+};
+
+// The slots, and where each name's is: a layer may hold many thousands of maps.
+struct Slots {
+    std::vector<Slot> list;
+    std::unordered_map<std::string_view, uint32_t> byName;
 };
 
 // The new changes of a slot's map, built in point order: the old changes
@@ -47,23 +53,25 @@ struct ChangeBuilder {
 
 const float kPresent = 0; // stands for a value of a map of dimension 0
 
-uint32_t slotOf(std::vector<Slot> &slots, Layer &layer, LWID type, std::string_view name) {
-    for (uint32_t i = 0; i < slots.size(); ++i)
-        if (slots[i].name == name) return i;
-    Slot &slot = slots.emplace_back();
+uint32_t slotOf(Slots &slots, Layer &layer, LWID type, std::string_view name) {
+    auto found = slots.byName.find(name);
+    if (found != slots.byName.end()) return found->second;
+    uint32_t index = uint32_t(slots.list.size());
+    Slot &slot = slots.list.emplace_back();
     slot.name = name;
     slot.map = findMap(layer, type, name);
-    return uint32_t(slots.size() - 1);
+    slots.byName.emplace(name, index);
+    return index;
 }
 
-void addWriter(std::vector<Slot> &slots, uint32_t to, uint32_t from, Role role, uint32_t owner) {
-    slots[to].writers.push_back({from, role, owner});
-    slots[from].read = true;
+void addWriter(Slots &slots, uint32_t to, uint32_t from, Role role, uint32_t owner) {
+    slots.list[to].writers.push_back({from, role, owner});
+    slots.list[from].read = true;
 }
 
 // The slots of the pairs (on or off), then of the centre maps.
 std::vector<Slot> collectSlots(Layer &layer, const MirrorOptions &options, MirrorReport &report) {
-    std::vector<Slot> slots;
+    Slots slots;
     for (uint32_t i = 0; i < options.pairs.size(); ++i) {
         const MirrorPair &pair = options.pairs[i];
         uint32_t source = slotOf(slots, layer, options.type, pair.source);
@@ -72,24 +80,19 @@ std::vector<Slot> collectSlots(Layer &layer, const MirrorOptions &options, Mirro
         addWriter(slots, target, source, Role::Target, i);
         addWriter(slots, source, target, Role::Source, i);
     }
-    if (!options.centreMaps) return slots;
-    size_t paired = slots.size();
+    if (!options.centreMaps) return std::move(slots.list);
     for (const VertexMap &map : layer.maps) {
-        if (map.type != options.type) continue;
-        bool inPair = false;
-        for (size_t i = 0; i < paired && !inPair; ++i)
-            inPair = slots[i].name == map.name;
-        if (inPair) continue;
+        // A map in a pair, on or off, is no centre map; nor is a second map of one name.
+        if (map.type != options.type || slots.byName.count(map.name)) continue;
         uint32_t slot = slotOf(slots, layer, options.type, map.name);
         addWriter(slots, slot, slot, Role::Centre, uint32_t(report.centres.size()));
         report.centres.push_back({map.name, 0, 0});
     }
-    return slots;
+    return std::move(slots.list);
 }
 
 void tabulate(const VertexMap *map, size_t pointCount, ValueTable &table) {
     table.at.assign(pointCount, nullptr);
-    table.dimension = map ? map->dimension : 0;
     if (!map) return;
     MapWalk walk = walkMap(*map);
     uint32_t point;
@@ -174,6 +177,11 @@ void shapeValue(const float *from, int fromDimension, bool negate, std::vector<f
     if (negate && !value.empty()) value[0] = 0.0f - value[0];
 }
 
+// Bit for bit: a write that changes no bit changes nothing.
+bool sameValue(const float *old, const std::vector<float> &value) {
+    return value.empty() || std::memcmp(old, value.data(), value.size() * sizeof(float)) == 0;
+}
+
 // Works out the slot's new changes; false when it changes nothing.
 bool buildSlotChanges(const std::vector<Slot> &slots, const Slot &slot, const MirrorOptions &options,
                       std::vector<ValueTable> &tables, MirrorReport &report, ChangeBuilder &builder) {
@@ -224,7 +232,7 @@ bool buildSlotChanges(const std::vector<Slot> &slots, const Slot &slot, const Mi
             continue;
         }
         shapeValue(from, slots[standing->from].map->dimension, negate, value);
-        if (had && std::memcmp(old, value.data(), value.size() * sizeof(float)) == 0) continue;
+        if (had && sameValue(old, value)) continue;
         putChange(builder, point, value.data());
         countChange(report, *standing, true);
     }

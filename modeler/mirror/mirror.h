@@ -30,8 +30,8 @@
 // mirrored, plane points included (a zero stays +0); weights are copied.
 //
 // A map that is written and does not exist is made, with the dimension of
-// the first map it takes a value from; a map that would get no value is not
-// made. A value is cut or padded with zeros to the dimension of the map it
+// the first existing map it is written from (in pair order); a map that
+// would get no value is not made. A value is cut or padded with zeros to the dimension of the map it
 // goes into. The changes lie on the maps as changes (see object.h), and the
 // maps changed are marked so, for the LWO2 writer.
 #pragma once

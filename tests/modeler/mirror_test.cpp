@@ -17,7 +17,8 @@ namespace {
 typedef std::map<uint32_t, std::vector<float>> Values;
 
 bool sameBits(const std::vector<float> &a, const std::vector<float> &b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 // ---- The model: the rules written out plainly, O(n^2) partners. ----
@@ -277,6 +278,7 @@ Object symmetricObject(uint32_t seed, const MirrorOptions &options) {
     for (const char *name : {"L0", "R0", "L1", "L2", "R2", "A", "B", "C", "T", "M0", "M1"})
         addValues(layer, options.type, name, dimension, random);
     addValues(layer, options.type, "L3", 2, random);
+    addValues(layer, options.type, "L4", 0, random); // values without floats
     // Maps of another type, one with a name of the pairs, stay as they are.
     LWID other = options.type == LWVMAP_WGHT ? LWVMAP_MORF : LWVMAP_WGHT;
     addValues(layer, other, "L0", 2, random);
@@ -284,10 +286,10 @@ Object symmetricObject(uint32_t seed, const MirrorOptions &options) {
     return object;
 }
 
-// Pairs: one switched off, targets that do not exist (one of another
-// dimension), a chain, two pairs with one target, a map paired with itself.
+// Pairs: one switched off, targets that do not exist (of other dimensions
+// too), a chain, two pairs with one target, a map paired with itself.
 const std::vector<std::vector<MirrorPair>> kPairLists = {
-    {{"L0", "R0", true}, {"L1", "R1", true}, {"L2", "R2", false}, {"L3", "R3", true}},
+    {{"L0", "R0", true}, {"L1", "R1", true}, {"L2", "R2", false}, {"L3", "R3", true}, {"L4", "R4", true}},
     {{"A", "B", true}, {"B", "C", true}, {"L0", "T", true}, {"L1", "T", true}, {"M1", "M1", true}},
 };
 
