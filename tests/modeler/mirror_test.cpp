@@ -324,7 +324,9 @@ void expectAsModel(const Layer &layer, const MapContents &before, const MirrorOp
         expected[{options.type, name}] = values;
     EXPECT_EQ(contents(layer), expected);
     for (const VertexMap &map : layer.maps)
-        if (map.type == options.type) EXPECT_EQ(map.dimension, model.dimensions.at(map.name)) << map.name;
+        if (map.type == options.type) {
+            EXPECT_EQ(map.dimension, model.dimensions.at(map.name)) << map.name;
+        }
 
     ASSERT_EQ(report.pairs.size(), model.pairs.size());
     for (size_t i = 0; i < model.pairs.size(); ++i) {
