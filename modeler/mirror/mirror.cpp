@@ -177,9 +177,16 @@ void shapeValue(const float *from, int fromDimension, bool negate, std::vector<f
     if (negate && !value.empty()) value[0] = 0.0f - value[0];
 }
 
-// Bit for bit: a write that changes no bit changes nothing.
+// Bit for bit: a write that changes no bit changes nothing. Values are a
+// float or three: a call of memcmp would cost more than the comparison.
 bool sameValue(const float *old, const std::vector<float> &value) {
-    return value.empty() || std::memcmp(old, value.data(), value.size() * sizeof(float)) == 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        uint32_t was, now;
+        std::memcpy(&was, old + i, sizeof was);
+        std::memcpy(&now, &value[i], sizeof now);
+        if (was != now) return false;
+    }
+    return true;
 }
 
 // Works out the slot's new changes; false when it changes nothing.
