@@ -1,10 +1,10 @@
 // The mirror of map values. Every map the mirror touches is a slot; each
 // slot it writes has its writers, in pair order: the maps its values come
-// from. A slot's new values are worked out point by point in index order,
-// from tables of the writers' maps by point (one map at a time, as the
-// values are taken at partners in any order), and built as new changes
-// beside the map: no map changes until every slot's changes are made, so
-// every value is taken as it was before the mirror.
+// from. For a slot, the value that stands at each point is chosen writer by
+// writer, from a table of the writer's map by point (values are taken at
+// partners in any order); then the slot's new changes are built beside its
+// map in point order. No map changes until every slot's changes are made,
+// so every value is taken as it was before the mirror.
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -189,59 +189,89 @@ bool sameValue(const float *old, const std::vector<float> &value) {
     return true;
 }
 
+// Scratch of a slot's work, by point, kept from slot to slot: one table of
+// a map's values at a time, and the value that stands at each point, with
+// its writer. So the memory stays the same however many writers a slot has.
+struct SlotScratch {
+    ValueTable table;
+    uint32_t tableFrom = kNoValue; // the slot whose values the table holds
+    std::vector<const float *> chosen;
+    std::vector<uint32_t> chooser; // index in the slot's writers, or kNoValue
+};
+
+// Works out which value stands at each point: that of the last writer that
+// has one (only writers of the target apply on the plane).
+void chooseValues(const std::vector<Slot> &slots, const Slot &slot, const std::vector<uint32_t> &partners,
+                  SlotScratch &scratch) {
+    size_t pointCount = partners.size();
+    // The choosers are all kNoValue between slots: buildSlotChanges clears
+    // those it read.
+    scratch.chosen.resize(pointCount);
+    scratch.chooser.resize(pointCount, kNoValue);
+    for (size_t k = slot.writers.size(); k-- > 0;) {
+        const Writer &writer = slot.writers[k];
+        if (scratch.tableFrom != writer.from) {
+            tabulate(slots[writer.from].map, pointCount, scratch.table);
+            scratch.tableFrom = writer.from;
+        }
+        bool onPlane = writer.role == Role::Target;
+        const std::vector<const float *> &at = scratch.table.at;
+        for (uint32_t point = 0; point < pointCount; ++point) {
+            uint32_t partner = partners[point];
+            if (scratch.chooser[point] != kNoValue) continue;
+            const float *value = partner < pointCount                   ? at[partner]
+                                 : onPlane && partner == kMirrorOnPlane ? at[point]
+                                                                        : nullptr;
+            if (!value) continue;
+            scratch.chosen[point] = value;
+            scratch.chooser[point] = uint32_t(k);
+        }
+    }
+}
+
+// The last writer of a slot, and its last writer on the plane: a point
+// with no value to take has its value removed by it.
+const Writer *lastWriter(const Slot &slot, bool plane) {
+    for (size_t k = slot.writers.size(); k-- > 0;)
+        if (!plane || slot.writers[k].role == Role::Target) return &slot.writers[k];
+    return nullptr;
+}
+
 // Works out the slot's new changes; false when it changes nothing.
 bool buildSlotChanges(const std::vector<Slot> &slots, const Slot &slot, const MirrorOptions &options,
-                      std::vector<ValueTable> &tables, MirrorReport &report, ChangeBuilder &builder) {
+                      SlotScratch &scratch, MirrorReport &report, ChangeBuilder &builder) {
     bool known;
     int dimension = slotDimension(slots, slot, known);
     if (!known) return false; // none of its maps exists: no value to write or remove
     const std::vector<uint32_t> &partners = report.partners;
     size_t pointCount = partners.size();
-    size_t writerCount = slot.writers.size();
-    if (tables.size() < writerCount) tables.resize(writerCount);
-    std::vector<const ValueTable *> tableOf(writerCount);
-    bool onPlane = false;
-    for (size_t k = 0; k < writerCount; ++k) {
-        const Writer &writer = slot.writers[k];
-        onPlane = onPlane || writer.role == Role::Target;
-        for (size_t j = 0; j < k && !tableOf[k]; ++j)
-            if (slot.writers[j].from == writer.from) tableOf[k] = tableOf[j];
-        if (tableOf[k]) continue;
-        tabulate(slots[writer.from].map, pointCount, tables[k]);
-        tableOf[k] = &tables[k];
-    }
+    chooseValues(slots, slot, partners, scratch);
+    const Writer *lastOffPlane = lastWriter(slot, false), *lastOnPlane = lastWriter(slot, true);
 
-    startChanges(builder, slot.map, dimension, report.matched + (onPlane ? report.onPlane : 0));
+    startChanges(builder, slot.map, dimension, report.matched + (lastOnPlane ? report.onPlane : 0));
     bool negate = options.type != LWVMAP_WGHT;
     std::vector<float> value(static_cast<size_t>(dimension));
     MapCursor oldCursor;
     for (uint32_t point = 0; point < pointCount; ++point) {
         uint32_t partner = partners[point];
         bool plane = partner == kMirrorOnPlane;
-        if (partner >= pointCount && !(plane && onPlane)) continue;
-        // The last writer with a value stands; with none, the last one removes.
-        const Writer *standing = nullptr, *last = nullptr;
-        const float *from = nullptr;
-        for (size_t k = writerCount; k-- > 0 && !from;) {
-            const Writer &writer = slot.writers[k];
-            if (plane && writer.role != Role::Target) continue;
-            if (!last) last = &writer;
-            from = tableOf[k]->at[plane ? point : partner];
-            if (from) standing = &writer;
-        }
+        if (partner >= pointCount && !(plane && lastOnPlane)) continue;
         const float *old = nullptr;
         bool had =
             slot.map && lookupValue(slot.map->read, slot.map->changes, dimension, point, oldCursor, old);
-        if (!standing) {
+        uint32_t chooser = scratch.chooser[point];
+        scratch.chooser[point] = kNoValue;
+        if (chooser == kNoValue) {
             if (!had) continue;
             removeChange(builder, point);
-            countChange(report, *last, false);
+            countChange(report, plane ? *lastOnPlane : *lastOffPlane, false);
             continue;
         }
-        shapeValue(from, slots[standing->from].map->dimension, negate, value);
+        const Writer &standing = slot.writers[chooser];
+        shapeValue(scratch.chosen[point], slots[standing.from].map->dimension, negate, value);
         if (had && sameValue(old, value)) continue;
         putChange(builder, point, value.data());
-        countChange(report, *standing, true);
+        countChange(report, standing, true);
     }
     finishChanges(builder);
     return builder.made > 0;
@@ -265,15 +295,15 @@ MirrorResult mirrorLayer(const Object &object, Layer &layer, const MirrorOptions
     }
     findPartners(layer.points, options, report);
 
-    std::vector<ValueTable> tables;
+    SlotScratch scratch;
     std::vector<std::pair<uint32_t, ChangeBuilder>> built;
     for (uint32_t i = 0; i < slots.size(); ++i) {
         if (slots[i].writers.empty()) continue;
         ChangeBuilder builder;
-        if (buildSlotChanges(slots, slots[i], options, tables, report, builder))
+        if (buildSlotChanges(slots, slots[i], options, scratch, report, builder))
             built.emplace_back(i, std::move(builder));
     }
-    tables.clear();
+    scratch = SlotScratch{};
 
     for (auto &[index, builder] : built) {
         Slot &slot = slots[index];
