@@ -157,8 +157,8 @@ void countChange(MirrorReport &report, const Writer &writer, bool written) {
     ++*count;
 }
 
-// The dimension a slot's map has, or is made with: that of the first map
-// it takes values from; 0 with none.
+// The dimension a slot's map has, or is made with: that of the first
+// existing map it is written from; known is false when there is none.
 int slotDimension(const std::vector<Slot> &slots, const Slot &slot, bool &known) {
     known = true;
     if (slot.map) return slot.map->dimension;
