@@ -45,14 +45,25 @@ std::string summaryTable(const std::vector<BatchEntry> &entries) {
 } // namespace
 
 std::string summaryText(const std::vector<BatchEntry> &entries, int status) {
+    // Runs that ended well, and of those the ones that had no pair to work.
+    size_t done = 0, idle = 0;
     std::map<int, size_t> byStatus;
-    for (const BatchEntry &entry : entries)
-        ++byStatus[entry.status];
-    std::string text = "\n" + summaryTable(entries) + std::to_string(entries.size()) + " objects:";
-    for (const auto &[ended, count] : byStatus) {
-        text += (ended == byStatus.begin()->first ? " " : ", ") + std::to_string(count);
-        text += ended == kExitDone ? " done" : " with exit status " + std::to_string(ended);
+    for (const BatchEntry &entry : entries) {
+        if (entry.status != kExitDone)
+            ++byStatus[entry.status];
+        else if (entry.counted && entry.pairs == 0)
+            ++idle;
+        else
+            ++done;
     }
+    std::vector<std::string> groups;
+    if (done > 0) groups.push_back(std::to_string(done) + " done");
+    if (idle > 0) groups.push_back(std::to_string(idle) + " with nothing to do (no map pairs)");
+    for (const auto &[ended, count] : byStatus)
+        groups.push_back(std::to_string(count) + " with exit status " + std::to_string(ended));
+    std::string text = "\n" + summaryTable(entries) + std::to_string(entries.size()) + " objects:";
+    for (size_t i = 0; i < groups.size(); ++i)
+        text += (i ? ", " : " ") + groups[i];
     return text + "; exit status " + std::to_string(status) + "\n";
 }
 

@@ -126,18 +126,17 @@ std::string optionError(const OptionActions &planned, const ScriptRun &script, c
     return option + ": " + detail;
 }
 
-// The settings the panel's controls showed as it closed.
-static void readSettings(const PanelRecord &panel, RunSettings &settings) {
-    const std::vector<ControlRecord> &controls = panel.controls;
-    if (controls.size() != kOptionsControlCount) return;
+// The settings the options panel's controls showed at one moment.
+static RunSettings readSettings(const std::vector<ControlState> &controls) {
+    RunSettings settings;
+    if (controls.size() != kOptionsControlCount) return settings;
     int kind = controls[kKindPopup].value;
     if (kind >= 0 && kind < kMapKindCount) settings.mapType = mapTypeCodes[kind];
     settings.direction = directionFromChoice(controls[kDirectionChoice].value);
     settings.tokenPosition = controls[kPositionChoice].value;
     settings.sourceToken = controls[kSourceEdit].text;
     settings.targetToken = controls[kTargetEdit].text;
-    const std::string &picked = controls[kPresetPopup].lastPick;
-    if (picked != kNewPresetEntry) settings.preset = picked;
+    return settings;
 }
 
 // The name of the last preset the dialog added on the panel, if any.
@@ -158,7 +157,17 @@ void readPanel(const Toolkit &toolkit, RunReport &report) {
         if (record.title == kPanelTitle) panel = &record;
     if (!panel || panel->close != PanelClose::Ok) return;
     report.confirmed = true;
-    readSettings(*panel, report.settings);
+    std::vector<ControlState> closed;
+    for (const ControlRecord &control : panel->controls)
+        closed.push_back({control.value, control.text});
+    report.settings = readSettings(closed);
+    // The command makes its pairs as the panel opens and on the update button.
+    report.pairedWith = readSettings(panel->atLastPress);
+    report.opened = readSettings(panel->atOpen);
+    if (panel->controls.size() == kOptionsControlCount) {
+        const std::string &picked = panel->controls[kPresetPopup].lastPick;
+        if (picked != kNewPresetEntry) report.settings.preset = picked;
+    }
     readAddedPreset(toolkit, report.settings);
     for (const ControlRecord &control : panel->controls) {
         if (control.setup.kind != ControlKind::MultiList) continue;

@@ -106,7 +106,6 @@ std::string formatReport(const RunReport &report) {
     text += "  settings: " + settingsWords(report.settings);
     text += report.fresh ? " (from the defaults; the saved settings are left as they were)\n" : "\n";
     text += planeLine(report);
-    if (report.pairs.empty()) text += "  no map pairs\n";
     for (const PairReport &pair : report.pairs)
         text += pairLine(pair);
     for (const RunWarning &warning : report.warnings)

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "cli/report_text.h"
 #include "cli/text.h"
 
 namespace {
@@ -25,6 +26,15 @@ void countTransfers(const Layer &layer, size_t mapsBefore, LWID type, const std:
         pair.replaced = flow.replaced;
         pair.target = targetState(layer, type, pair.targetName, mapsBefore);
     }
+}
+
+std::string droppedText(const PairReport &pair, const RunSettings &pairedWith) {
+    if (pairedWith.tokenPosition == 0) return "";
+    // target = the name up to the first source token, then the target token.
+    const std::string &target = pair.targetName, &source = pair.sourceName;
+    if (target.size() < pairedWith.targetToken.size()) return "";
+    size_t after = target.size() - pairedWith.targetToken.size() + pairedWith.sourceToken.size();
+    return after <= source.size() ? source.substr(after) : "";
 }
 
 std::string pairWords(const PairReport &pair) {
@@ -115,14 +125,63 @@ void warnEachPair(const Layer &layer, LWID type, const std::vector<PairReport> &
     }
 }
 
+// The pair list is made as the panel opens and on the update button: a
+// kind, position or token changed after that has no pairs of its own.
+void warnStaleSettings(const RunReport &report, std::vector<RunWarning> &warnings) {
+    const RunSettings &was = report.pairedWith, &now = report.settings;
+    std::vector<std::string> changes;
+    if (was.mapType != now.mapType)
+        changes.push_back("the kind to " + kindName(now.mapType) + " from " + kindName(was.mapType));
+    if ((was.tokenPosition != 0) != (now.tokenPosition != 0))
+        changes.push_back("the position to " + positionWords(now.tokenPosition) + " from " +
+                          positionWords(was.tokenPosition));
+    if (was.sourceToken != now.sourceToken)
+        changes.push_back("the source to " + quotedName(now.sourceToken) + " from " +
+                          quotedName(was.sourceToken));
+    if (was.targetToken != now.targetToken)
+        changes.push_back("the target to " + quotedName(now.targetToken) + " from " +
+                          quotedName(was.targetToken));
+    if (changes.empty()) return;
+    std::string text = "the pairs were made before ";
+    for (size_t i = 0; i < changes.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == changes.size() ? " and " : ", ") + changes[i];
+    text += " changed, without the update button: the run uses the pairs as they were";
+    warnings.push_back({"staleTokens", text, {}});
+}
+
+// In suffix form the command replaces the first source token in a name and
+// everything after it: a target that drops more than the token loses text.
+void warnDroppedText(const RunReport &report, std::vector<RunWarning> &warnings) {
+    const RunSettings &tokens = report.pairedWith;
+    if (tokens.tokenPosition == 0) return;
+    for (size_t i = 0; i < report.pairs.size(); ++i) {
+        const PairReport &pair = report.pairs[i];
+        std::string dropped = droppedText(pair, tokens);
+        if (!pair.active || dropped.empty()) continue;
+        warnings.push_back({"droppedText",
+                            pairWords(pair) + " drops " + quotedName(dropped) + " after the first " +
+                                quotedName(tokens.sourceToken) + " of the name",
+                            {i}});
+    }
+}
+
 } // namespace
 
-std::vector<RunWarning> findWarnings(const Layer &layer, const RunSettings &settings,
-                                     const std::vector<PairReport> &pairs) {
+std::vector<RunWarning> findWarnings(const Layer &layer, const RunReport &report) {
+    const std::vector<PairReport> &pairs = report.pairs;
     std::vector<RunWarning> warnings;
+    warnStaleSettings(report, warnings);
+    if (pairs.empty())
+        warnings.push_back({"noPairs",
+                            "no map pairs: no " + kindName(report.pairedWith.mapType) + " map's name " +
+                                (report.pairedWith.tokenPosition == 0 ? "begins with" : "holds") +
+                                " the source " + quotedName(report.pairedWith.sourceToken) +
+                                ", so the run changes nothing",
+                            {}});
+    warnDroppedText(report, warnings);
     warnSharedTargets(pairs, warnings);
     warnChains(pairs, warnings);
-    warnEachPair(layer, settings.mapType, pairs, warnings);
+    warnEachPair(layer, report.settings.mapType, pairs, warnings);
     return warnings;
 }
 

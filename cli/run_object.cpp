@@ -191,7 +191,7 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
     }
     countTransfers(layer, mapsBefore, report.settings.mapType, host.stats.keptFlows, report.pairs);
     report.changed = layerChanged(layer);
-    report.warnings = findWarnings(layer, report.settings, report.pairs);
+    report.warnings = findWarnings(layer, report);
     report.refused = options.strict && !report.warnings.empty();
     return report.refused ? kExitStrict : kExitDone;
 }

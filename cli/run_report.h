@@ -28,7 +28,7 @@ struct PairReport {
     TargetMap target = TargetMap::Absent;
 };
 
-// The settings the command ran with, as its panel showed them on OK.
+// Settings of the command's options panel.
 struct RunSettings {
     LWID mapType = LWVMAP_WGHT;
     int direction = -1;      // the sign of x on the destination side
@@ -43,21 +43,27 @@ struct RunSettings {
 // A sign that the pairs may not do what the user meant. Warnings never
 // change what a run does; --strict refuses to write when there are any.
 struct RunWarning {
-    std::string kind;          // sharedTarget, chain, sourceIsTarget, dimensionMismatch, replacedValues
+    // noPairs, droppedText, staleTokens, sharedTarget, chain, sourceIsTarget,
+    // dimensionMismatch, replacedValues
+    std::string kind;
     std::string text;          // in words, names shown for a terminal
     std::vector<size_t> pairs; // indices into RunReport::pairs
 };
 
 struct RunReport {
     std::string objectPath;
+    std::string errorKind;  // why the run failed, for scripts (see the README); empty when it did not
     std::string outputPath; // empty when nothing was written; "-" for standard output
     bool hasLayer = false;  // the object has the layer the command ran on
     int layerNumber = 0;
     std::string layerName;      // CP932
     bool anyWeightLayer = true; // some layer holds a weight map
     bool layerChosen = false;   // --layer named the layer
-    RunSettings settings;
-    bool confirmed = false; // OK pressed
+    RunSettings settings;       // as the panel showed them on OK: what the command ran with
+    RunSettings pairedWith;     // the kind, position and tokens the pairs were made from
+    RunSettings opened;         // as the panel opened
+    bool openedSaved = false;   // the panel opened with settings read from the settings file
+    bool confirmed = false;     // OK pressed
     bool dryRun = false;
     bool fresh = false;        // started from the default settings
     bool changed = false;      // some value of the object differs from what the file held
@@ -76,9 +82,13 @@ struct RunReport {
 void countTransfers(const Layer &layer, size_t mapsBefore, LWID type, const std::vector<ValueFlow> &flows,
                     std::vector<PairReport> &pairs);
 
-// The warnings for a run's pairs, counted, on the layer after the run.
-std::vector<RunWarning> findWarnings(const Layer &layer, const RunSettings &settings,
-                                     const std::vector<PairReport> &pairs);
+// The warnings for a run, on the layer after it: its pairs counted, its
+// settings and the settings its pairs were made from read off its panel.
+std::vector<RunWarning> findWarnings(const Layer &layer, const RunReport &report);
+
+// In suffix form, what followed the first source token in the pair's source
+// name, which its target does not keep; empty when nothing was dropped.
+std::string droppedText(const PairReport &pair, const RunSettings &pairedWith);
 
 // Whether any map of the layer holds other values than it was read with.
 bool layerChanged(const Layer &layer);

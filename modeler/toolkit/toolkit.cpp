@@ -325,6 +325,12 @@ static ControlRecord recordControl(const ToolkitControl &control) {
     return record;
 }
 
+static void notePress(ToolkitPanel &panel) {
+    panel.atLastPress.clear();
+    for (const auto &control : panel.controls)
+        panel.atLastPress.push_back({control->value, control->text});
+}
+
 static PanelClose runDriver(ToolkitPanel &panel, int flags) {
     Toolkit &toolkit = *panel.toolkit;
     std::string title = cp932ToDisplay(panel.title);
@@ -341,6 +347,8 @@ static PanelClose runDriver(ToolkitPanel &panel, int flags) {
         return PanelClose::Error;
     }
     panel.isOpen = true;
+    notePress(panel);
+    panel.atOpen = panel.atLastPress;
     PanelClose close = toolkit.driver.run(panel, toolkit.driver.context);
     panel.isOpen = false;
     return close;
@@ -354,10 +362,12 @@ static int openPanel(LWPanelID id, int flags) {
     // The entry is made now and filled at close: panels opened meanwhile
     // (from a handler) come after it.
     size_t entry = toolkit.history.size();
-    toolkit.history.push_back(PanelRecord{panel->title, PanelClose::Error, {}});
+    toolkit.history.push_back(PanelRecord{panel->title, PanelClose::Error, {}, {}, {}});
     PanelClose close = runDriver(*panel, flags);
     PanelRecord &record = toolkit.history[entry];
     record.close = close;
+    record.atOpen = panel->atOpen;
+    record.atLastPress = panel->atLastPress;
     for (const auto &control : panel->controls)
         record.controls.push_back(recordControl(*control));
     return close == PanelClose::Ok ? 1 : 0;
@@ -402,6 +412,7 @@ bool typeText(ToolkitControl &control, std::string_view text) {
 
 bool pressButton(ToolkitControl &control) {
     if (control.setup.kind != ControlKind::Button) return false;
+    notePress(*control.panel);
     callHandler(control);
     return true;
 }

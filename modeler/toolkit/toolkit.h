@@ -59,11 +59,21 @@ struct ToolkitControl {
     int drawCount = 0;
 };
 
+// A control's value and text at one moment.
+struct ControlState {
+    int value = 0;
+    std::string text;
+};
+
 struct ToolkitPanel {
     Toolkit *toolkit = nullptr;
     std::string title;
     std::vector<std::unique_ptr<ToolkitControl>> controls; // in the order added
     bool isOpen = false;
+    std::vector<ControlState> atOpen; // the controls as the panel opened
+    // The controls when a button was last pressed, or when the panel opened:
+    // what a command that reads its controls on a button press last saw.
+    std::vector<ControlState> atLastPress;
 };
 
 enum class PanelClose { Ok, Cancel, Error };
@@ -94,6 +104,8 @@ struct PanelRecord {
     std::string title;
     PanelClose close = PanelClose::Error;
     std::vector<ControlRecord> controls;
+    std::vector<ControlState> atOpen;      // see ToolkitPanel
+    std::vector<ControlState> atLastPress; // see ToolkitPanel
 };
 
 LWPanelFuncs toolkitFuncs();

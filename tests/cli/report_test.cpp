@@ -164,9 +164,20 @@ TEST(SorvexReport, WarnsOfSuspectPairs) {
         {"two pairs with one target",
          {{"WGHT", 1, "Arm_L1", {{3, {0.1f}}}}, {"WGHT", 1, "Arm_L2", {{4, {0.5f}}}}},
          {"--position", "suffix", "--source", "_L", "--target", "_R"},
-         {"sharedTarget"},
+         {"droppedText", "droppedText", "sharedTarget"},
          "  warning: Arm_L1 -> Arm_R and Arm_L2 -> Arm_R write the same map Arm_R: where several have a "
          "value, the later pair's value stays\n"},
+        {"a target that drops the end of the name",
+         {{"WGHT", 1, "Leg_Lower_L", {{3, {0.1f}}}}},
+         {"--position", "suffix", "--source", "_L", "--target", "_R"},
+         {"droppedText"},
+         "  warning: Leg_Lower_L -> Leg_R drops \"ower_L\" after the first \"_L\" of the name\n"},
+        {"no pairs",
+         {{"WGHT", 1, "LeftArm", {{3, {0.1f}}}}},
+         {"--source", "Lfet"},
+         {"noPairs"},
+         "  warning: no map pairs: no weight map's name begins with the source \"Lfet\", so the run changes "
+         "nothing\n"},
         {"a chain",
          {{"WGHT", 1, "aBone", {{3, {0.1f}}}}, {"WGHT", 1, "aaBone", {{4, {0.5f}}}}},
          {"--source", "a", "--target", "aa"},
@@ -218,6 +229,44 @@ TEST(SorvexReport, WarnsOfSuspectPairs) {
             found += json.out.substr(at, json.out.find('"', at + 9) + 1 - at);
         EXPECT_EQ(found, kinds) << json.out;
     }
+}
+
+// The command makes its pairs as the panel opens and on the update button:
+// tokens typed (or a kind picked) and confirmed without it leave the pairs as
+// they were, and the report says so; --strict refuses such a run.
+TEST(SorvexReport, WarnsOfSettingsChangedWithoutUpdate) {
+    const std::vector<float> xs = {-2, -1, 0, 1, 2};
+    const std::vector<MapSpec> maps = {{"WGHT", 1, "LeftArm", {{0, {0.1f}}}},
+                                       {"MORF", 3, "LeftSmile", {{0, {1, 2, 3}}}}};
+    struct Case {
+        const char *what;
+        const char *script;
+        const char *text;
+    } cases[] = {
+        {"a token", "type target \"Other\"\nok\n",
+         "  warning: the pairs were made before the target to \"Other\" from \"Right\" changed, without the "
+         "update button: the run uses the pairs as they were\n"},
+        {"the kind", "pick kind 1\nok\n",
+         "  warning: the pairs were made before the kind to morph from weight changed, without the update "
+         "button: the run uses the pairs as they were\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFolder folder(lineFile(xs, maps));
+        writeFile(folder.dir.file("panel.txt"), c.script);
+        ProgramRun run = folder.run({"--script", "panel.txt", "--dry-run"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.out, c.text)) << run.out;
+        ProgramRun strict = folder.run({"--script", "panel.txt", "--strict"});
+        EXPECT_EQ(strict.status, 5) << strict.err;
+        EXPECT_EQ(readFile(folder.object), lineFile(xs, maps));
+    }
+    // After the update button the pairs are the new ones: nothing to warn of.
+    RunFolder folder(lineFile(xs, maps));
+    writeFile(folder.dir.file("panel.txt"), "type target \"Other\"\npress update\nok\n");
+    ProgramRun run = folder.run({"--script", "panel.txt", "--dry-run"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(has(run.out, "warning")) << run.out;
 }
 
 // A warning never changes what the command does; --strict refuses instead,
