@@ -1,10 +1,13 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,14 +27,10 @@ int runBatchChild(const RunOptions &options) {
     std::string error;
     int status = runFromOptions(options, report, error);
     std::string text = entryText(batchEntry(options, status, report, error));
-    SaveFile save;
-    SaveFault fault;
-    if (beginSave(options.batchResult, save, fault, error) &&
-        saveBytes(save, text.data(), text.size(), error) && commitSave(save, error))
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
         return status;
-    abandonSave(save);
-    std::fprintf(stderr, "sorvex run: %s: the run's result cannot be written: %s\n",
-                 shownText(options.batchResult).c_str(), shownText(error).c_str());
+    std::fprintf(stderr, "sorvex run: %s: the run's account cannot be handed to the batch\n",
+                 shownText(options.objectPath).c_str());
     return status;
 }
 
@@ -141,20 +140,32 @@ std::vector<std::string> childArguments(const Batch &batch, size_t index, const 
     args.insert(args.end(), options.passOn.begin(), options.passOn.end());
     if (!settings.empty()) args.insert(args.end(), {"--settings-dir", settings});
     if (!options.outputFolder.empty()) args.insert(args.end(), {"--out-dir", options.outputFolder});
-    args.insert(args.end(),
-                {"--batch-result", scratchFile(batch, "result", index), "--", options.objectPaths[index]});
+    args.insert(args.end(), {"--batch-child", "--", options.objectPaths[index]});
     return args;
 }
 
-// The entry a child left, or why there is none.
-BatchEntry childEntry(const Batch &batch, size_t index, int status, const std::string &how) {
-    std::string text, ignored;
+// Runs one object in a child, which hands its entry back through its
+// standard output; a child that hands none is named for how it ended.
+BatchEntry runChild(const Batch &batch, size_t index, const std::string &settings) {
+    const std::string &objectPath = batch.options.objectPaths[index];
+    ChildSetup setup;
+    setup.pipeOutput = true;
+    ChildProcess child;
+    std::string reason, text;
+    if (!startChild(batch.program, childArguments(batch, index, settings), setup, child, reason))
+        return failedEntry(objectPath, kExitModule, reason);
+    noteRunning(child);
+    bool read = readOutput(child, text, reason);
+    ChildEnd end;
+    waitForChild({child}, end);
+    noteEnded(child);
     BatchEntry entry;
-    if (readWholeFile(scratchFile(batch, "result", index), text, ignored) && readEntryText(text, entry))
-        return entry;
-    std::string ended = how.empty() ? "exit status " + std::to_string(status) : how;
-    return failedEntry(batch.options.objectPaths[index], kExitModule,
-                       "the run ended without a result (" + ended + ")");
+    if (read && end.signal == 0 && readEntryText(text, entry)) return entry;
+    // As shells report a program stopped by a signal: 128 and its number.
+    if (end.signal != 0) return failedEntry(objectPath, 128 + end.signal, end.how);
+    std::string how = end.how.empty() ? "exit status " + std::to_string(end.status) : end.how;
+    int status = end.status > kExitDone && end.status <= kExitStrict ? end.status : kExitModule;
+    return failedEntry(objectPath, status, "the run ended without handing back its account (" + how + ")");
 }
 
 // A throwaway folder with a copy of the settings file as the runs before
@@ -178,47 +189,59 @@ void dropSettingsCopy(const std::string &folder) {
     if (!folder.empty()) fs::remove_all(fs::u8path(folder), ignored);
 }
 
-// Runs the objects from first to end, atOnce at a time in children (or
-// here); with the saved settings themselves, or each with a copy.
-void runObjects(Batch &batch, size_t first, size_t end, bool ownSettings) {
-    std::vector<ChildProcess> running;
-    std::vector<size_t> indices;
-    std::vector<std::string> copies;
-    size_t next = first;
-    while (next < end || !running.empty()) {
-        while (next < end && running.size() < batch.atOnce) {
-            size_t index = next++;
-            const std::string &objectPath = batch.options.objectPaths[index];
-            std::string copy, error;
-            ChildProcess child;
-            if (!ownSettings && !copiedSettings(batch, index, copy, error)) {
-                finish(batch, index, failedEntry(objectPath, kExitFile, error));
-                dropSettingsCopy(copy);
-                continue;
-            }
-            std::string settings = ownSettings ? batch.options.settingsDirectory : copy;
-            if (batch.program.empty()) {
-                finish(batch, index, runHere(batch, index, settings));
-            } else if (startChild(batch.program, childArguments(batch, index, settings), child, error)) {
-                running.push_back(child);
-                indices.push_back(index);
-                copies.push_back(copy);
-                continue;
-            } else {
-                finish(batch, index, failedEntry(objectPath, kExitModule, error));
-            }
-            dropSettingsCopy(copy);
-        }
-        if (running.empty()) continue;
-        int status = 0;
-        std::string how;
-        size_t at = waitForChild(running, status, how);
-        finish(batch, indices[at], childEntry(batch, indices[at], status, how));
-        dropSettingsCopy(copies[at]);
-        running.erase(running.begin() + long(at));
-        indices.erase(indices.begin() + long(at));
-        copies.erase(copies.begin() + long(at));
+// The entry of one object's run, here or in a child, with its settings in
+// their own folder (or the saved settings themselves).
+BatchEntry runOne(const Batch &batch, size_t index, bool ownSettings) {
+    std::string copy, error;
+    if (!ownSettings && !copiedSettings(batch, index, copy, error)) {
+        dropSettingsCopy(copy);
+        return failedEntry(batch.options.objectPaths[index], kExitFile, error);
     }
+    std::string settings = ownSettings ? batch.options.settingsDirectory : copy;
+    BatchEntry entry =
+        batch.program.empty() ? runHere(batch, index, settings) : runChild(batch, index, settings);
+    dropSettingsCopy(copy);
+    return entry;
+}
+
+// Runs the objects from first to end, atOnce at a time: each in a child
+// waited for by a thread of its own, or here one after another. The lines
+// are printed here, as the runs end.
+void runObjects(Batch &batch, size_t first, size_t end, bool ownSettings) {
+    if (batch.program.empty() || batch.atOnce == 1 || end - first == 1) {
+        for (size_t index = first; index < end; ++index)
+            finish(batch, index, runOne(batch, index, ownSettings));
+        return;
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t next = first;
+    std::deque<std::pair<size_t, BatchEntry>> ended;
+    auto work = [&] {
+        for (;;) {
+            std::unique_lock<std::mutex> hold(lock);
+            if (next == end) return;
+            size_t index = next++;
+            hold.unlock();
+            BatchEntry entry = runOne(batch, index, ownSettings);
+            hold.lock();
+            ended.emplace_back(index, std::move(entry));
+            changed.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < std::min(batch.atOnce, end - first); ++i)
+        workers.emplace_back(work);
+    for (size_t done = first; done < end; ++done) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return !ended.empty(); });
+        std::pair<size_t, BatchEntry> run = std::move(ended.front());
+        ended.pop_front();
+        hold.unlock();
+        finish(batch, run.first, std::move(run.second));
+    }
+    for (std::thread &worker : workers)
+        worker.join();
 }
 
 // The settings a run confirms are the same for every object of a batch, so
@@ -235,6 +258,22 @@ size_t runSettlingSettings(Batch &batch) {
         if (batch.entries[index].settled && !options.interactive) return index + 1;
     }
     return count;
+}
+
+// A batch's status is its worst run's: stopped by a signal, then the module
+// failing, a file that could not be read or written, wrong usage, a refusal
+// by --strict, the command's message (no weight maps), done.
+int statusRank(int status) {
+    static const int kWorstFirst[] = {kExitModule, kExitFile,    kExitUsage,
+                                      kExitStrict, kExitMessage, kExitDone};
+    if (status >= 128) return 0;
+    for (int rank = 0; rank < int(std::size(kWorstFirst)); ++rank)
+        if (kWorstFirst[rank] == status) return rank + 1;
+    return 1;
+}
+
+int worseStatus(int a, int b) {
+    return statusRank(b) < statusRank(a) || (statusRank(b) == statusRank(a) && b > a) ? b : a;
 }
 
 size_t runsAtOnce(const RunOptions &options) {
@@ -262,7 +301,7 @@ int runBatch(const RunOptions &options) {
     runObjects(batch, settled, batch.entries.size(), false);
     clearCount(batch);
     for (const BatchEntry &entry : batch.entries)
-        status = std::max(status, entry.status);
+        status = worseStatus(status, entry.status);
     std::string summary =
         options.json ? summaryJson(batch.entries, status) : summaryText(batch.entries, status);
     std::fputs(summary.c_str(), stdout);

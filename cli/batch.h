@@ -6,8 +6,9 @@
 
 #include "cli/run_options.h"
 
-// The run of one object in a child of a batch: runs it and writes its entry
-// into options.batchResult, printing nothing of it. Answers the run's status.
+// The run of one object in a child of a batch: runs it and hands its entry
+// to the batch on standard output, printing nothing else there. Answers the
+// run's status.
 int runBatchChild(const RunOptions &options);
 
 // Runs the command on each of options.objectPaths and prints what each did.

@@ -34,7 +34,7 @@ int runCommand(const std::vector<std::string> &args) {
         std::fputs(runUsage().c_str(), stdout);
         return kExitDone;
     }
-    if (!options.batchResult.empty()) return runBatchChild(options);
+    if (options.batchChild) return runBatchChild(options);
     if (options.objectPaths.size() > 1) return runBatch(options);
     if (options.outputPath == "-" && !options.dryRun && standardOutputIsTerminal())
         return usageError("run", "-o - writes the object to standard output, which is a terminal here");

@@ -61,7 +61,7 @@ int activateModule(const RunOptions &options, Host &host, Progress &progress, st
     std::string module = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
     int result = 0;
     // A run in a batch's child leaves the terminal to the batch's own count.
-    if (options.batchResult.empty())
+    if (!options.batchChild)
         host.scanProgress = [&progress](size_t done, size_t total) { progress.update(done, total); };
     bool loaded = runSorvex(module, host, 3, result, error);
     progress.finish();

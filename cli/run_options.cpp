@@ -221,7 +221,7 @@ const std::vector<RunOption> kRunOptions = {
     {{"--json"}, nullptr, "print the report as JSON", readSwitch<&RunOptions::json>, false},
     {{"--picture"}, "FILE.png", "draw each switched-on pair before and after (.png or .svg)", readPicture},
     {{"-h", "--help"}, nullptr, "show this help", readSwitch<&RunOptions::help>},
-    {{"--batch-result"}, "FILE", nullptr, readName<&RunOptions::batchResult>, false},
+    {{"--batch-child"}, nullptr, nullptr, readSwitch<&RunOptions::batchChild>, false},
 };
 
 // Where the results go: -o names a file with one object and a folder with
@@ -250,8 +250,8 @@ bool checkBatch(const RunOptions &options, std::string &error) {
     else if (options.interactive && options.jobs > 1)
         error = "-i shows one object's panel at a time: it cannot be used with -j " +
                 std::to_string(options.jobs);
-    else if (!options.batchResult.empty())
-        error = "--batch-result takes one object";
+    else if (options.batchChild)
+        error = "--batch-child takes one object";
     return error.empty();
 }
 

@@ -42,9 +42,9 @@ struct RunOptions {
     // each of its runs (-o, --out-dir, -j, --json, --settings-dir): the
     // options of a run of one object in a child process.
     std::vector<std::string> passOn;
-    // Internal: the run of one object of a batch in a child process writes
-    // its outcome into this file instead of printing it.
-    std::string batchResult;
+    // Internal: the run of one object of a batch in a child process hands
+    // its account to the batch on standard output instead of printing it.
+    bool batchChild = false;
 };
 
 const std::vector<Option<RunOptions>> &runOptionTable();

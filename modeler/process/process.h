@@ -12,20 +12,23 @@
 extern const size_t kMostChildren;
 
 struct ChildProcess {
-    intptr_t handle = 0; // the process id on POSIX, the process handle on Windows
+    intptr_t handle = 0;  // the process id on POSIX, the process handle on Windows
+    intptr_t output = -1; // the read end of its standard output, when piped here
 };
 
 // Where a child runs and where its standard error goes. Its standard input
-// and output are on the null device.
+// is on the null device, and its standard output too unless piped here.
 struct ChildSetup {
-    std::string dir;       // empty: where this process runs
-    std::string errorFile; // created or emptied for it; empty: this process's standard error
+    std::string dir;         // empty: where this process runs
+    std::string errorFile;   // created or emptied for it; empty: this process's standard error
+    bool pipeOutput = false; // its standard output comes here (see readOutput)
 };
 
 // How a child ended.
 struct ChildEnd {
-    int status = -1;       // its exit status; -1 when it did not exit by itself
-    std::string how;       // empty when it exited; else how it ended (a signal), or why that is unknown
+    int status = -1; // its exit status; -1 when it did not exit by itself
+    int signal = 0;  // the signal that stopped it (POSIX), or 0
+    std::string how; // empty when it exited; else how it ended ("stopped by SIGKILL"), or why that is unknown
     double cpuSeconds = 0; // user and system time (POSIX; 0 on Windows)
     double peakMiB = 0;    // the most memory it held at once (POSIX; 0 on Windows)
 };
@@ -37,6 +40,18 @@ bool startChild(const std::string &program, const std::vector<std::string> &args
 // The same where this process runs, with standard error shared with it.
 bool startChild(const std::string &program, const std::vector<std::string> &args, ChildProcess &child,
                 std::string &reason);
+
+// Reads a child's piped standard output to its end, and closes the pipe.
+// False, with the reason, when it cannot be read.
+bool readOutput(ChildProcess &child, std::string &text, std::string &reason);
+
+// While a child is noted as running, a stop signal this process gets
+// (SIGINT, SIGTERM, SIGHUP, SIGPIPE on POSIX) goes to the child as well
+// (SIGTERM for SIGPIPE), and the child is waited for before this process
+// handles the signal as it would have. Nothing on Windows, where the
+// console stops the whole group.
+void noteRunning(const ChildProcess &child);
+void noteEnded(const ChildProcess &child);
 
 // Waits until one of the children ends and answers its index in running and
 // how it ended. A child is waited for once; running must not be empty.

@@ -2,10 +2,13 @@
 
 #include "modeler/process/process.h"
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -45,10 +48,16 @@ double seconds(const timeval &time) {
     return double(time.tv_sec) + double(time.tv_usec) / 1e6;
 }
 
+std::string signalName(int signal) {
+    const char *name = sigabbrev_np(signal);
+    return name ? std::string("SIG") + name : "signal " + std::to_string(signal);
+}
+
 ChildEnd endOf(int state, const rusage &usage) {
     ChildEnd end;
     end.status = WIFEXITED(state) ? WEXITSTATUS(state) : -1;
-    end.how = WIFSIGNALED(state) ? "stopped by signal " + std::to_string(WTERMSIG(state)) : "";
+    end.signal = WIFSIGNALED(state) ? WTERMSIG(state) : 0;
+    end.how = end.signal ? "stopped by " + signalName(end.signal) : "";
     end.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     end.peakMiB = double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
     return end;
@@ -88,14 +97,111 @@ bool startChild(const std::string &program, const std::vector<std::string> &args
         reason = "cannot prepare a process";
         return false;
     }
+    int out[2] = {-1, -1};
+    if (setup.pipeOutput && pipe2(out, O_CLOEXEC) != 0) {
+        reason = std::string("cannot make a pipe: ") + std::strerror(errno);
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (setup.pipeOutput)
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (!setup.errorFile.empty())
         posix_spawn_file_actions_addopen(&actions, 2, setup.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0666);
     bool started = spawn(program, args, setup.dir, actions, child, reason);
     posix_spawn_file_actions_destroy(&actions);
+    if (!setup.pipeOutput) return started;
+    // Only the child holds the write end now: the pipe ends as it ends.
+    close(out[1]);
+    if (started)
+        child.output = out[0];
+    else
+        close(out[0]);
     return started;
+}
+
+bool readOutput(ChildProcess &child, std::string &text, std::string &reason) {
+    char buffer[65536];
+    int pipe = int(child.output);
+    child.output = -1;
+    for (;;) {
+        ssize_t count = read(pipe, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            if (count < 0) reason = std::string("cannot read a child's output: ") + std::strerror(errno);
+            close(pipe);
+            return count == 0;
+        }
+        text.append(buffer, size_t(count));
+    }
+}
+
+namespace {
+
+// The children a stop signal goes to, in slots a signal handler may read.
+const int kForwardSlots = 1024;
+std::atomic<pid_t> forwardTo[kForwardSlots];
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction handledBefore[std::size(kStopSignals)];
+
+void forwardAndGoOn(int signal) {
+    int passed = signal == SIGPIPE ? SIGTERM : signal;
+    for (std::atomic<pid_t> &slot : forwardTo)
+        if (pid_t pid = slot.load()) kill(pid, passed);
+    for (std::atomic<pid_t> &slot : forwardTo) {
+        pid_t pid = slot.exchange(0);
+        int state;
+        while (pid && waitpid(pid, &state, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // Then as this process would have handled the signal.
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+        if (kStopSignals[i] != signal) continue;
+        struct sigaction &before = handledBefore[i];
+        if (before.sa_handler == SIG_IGN) return;
+        if (before.sa_handler != SIG_DFL && !(before.sa_flags & SA_SIGINFO)) {
+            before.sa_handler(signal);
+            return;
+        }
+        sigaction(signal, &before, nullptr);
+        raise(signal);
+    }
+}
+
+void installForwarding() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+        struct sigaction action {};
+        sigaction(kStopSignals[i], nullptr, &handledBefore[i]);
+        if (handledBefore[i].sa_handler == SIG_IGN) continue; // as under nohup: keep ignoring it
+        action.sa_handler = forwardAndGoOn;
+        sigemptyset(&action.sa_mask);
+        for (int other : kStopSignals)
+            sigaddset(&action.sa_mask, other);
+        sigaction(kStopSignals[i], &action, nullptr);
+    }
+}
+
+} // namespace
+
+void noteRunning(const ChildProcess &child) {
+    installForwarding();
+    for (std::atomic<pid_t> &slot : forwardTo) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid_t(child.handle))) return;
+    }
+}
+
+void noteEnded(const ChildProcess &child) {
+    for (std::atomic<pid_t> &slot : forwardTo) {
+        pid_t pid = pid_t(child.handle);
+        if (slot.compare_exchange_strong(pid, 0)) return;
+    }
 }
 
 size_t waitForChild(const std::vector<ChildProcess> &running, ChildEnd &end) {

@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -121,15 +122,26 @@ bool spawn(const std::string &program, const std::vector<std::string> &args, con
 
 } // namespace
 
+// A child inherits every inheritable handle open as it starts: children are
+// started one at a time, so that none inherits the pipe of another and keeps
+// it open after that one has ended.
+static std::mutex startingChild;
+
 bool startChild(const std::string &program, const std::vector<std::string> &args, const ChildSetup &setup,
                 ChildProcess &child, std::string &reason) {
+    std::lock_guard<std::mutex> starting(startingChild);
     std::wstring errorPath;
     if (!utf8ToWide(setup.errorFile, errorPath)) {
         reason = setup.errorFile + ": the path is not valid UTF-8";
         return false;
     }
+    HANDLE outputRead = nullptr, output = nullptr;
+    if (setup.pipeOutput && !childPipe(outputRead, output)) {
+        reason = "cannot make a pipe: " + systemError(GetLastError());
+        return false;
+    }
+    if (!setup.pipeOutput) output = inheritableFile(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
     HANDLE input = inheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    HANDLE output = inheritableFile(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
     HANDLE error = setup.errorFile.empty() ? inheritableError()
                                            : inheritableFile(errorPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
     bool started = false;
@@ -137,10 +149,27 @@ bool startChild(const std::string &program, const std::vector<std::string> &args
         reason = setup.errorFile + ": cannot be written: " + systemError(GetLastError());
     else
         started = spawn(program, args, setup.dir, input, output, error, child, reason);
+    // Only the child holds the write end now: the pipe ends as it ends.
     for (HANDLE handle : {input, output, error})
         closeValid(handle);
+    if (started && setup.pipeOutput)
+        child.output = reinterpret_cast<intptr_t>(outputRead);
+    else
+        closeValid(outputRead);
     return started;
 }
+
+bool readOutput(ChildProcess &child, std::string &text, std::string &) {
+    HANDLE pipe = reinterpret_cast<HANDLE>(child.output);
+    child.output = -1;
+    readAll(pipe, text);
+    CloseHandle(pipe);
+    return true;
+}
+
+void noteRunning(const ChildProcess &) {}
+
+void noteEnded(const ChildProcess &) {}
 
 size_t waitForChild(const std::vector<ChildProcess> &running, ChildEnd &end) {
     assert(!running.empty() && running.size() <= MAXIMUM_WAIT_OBJECTS);
@@ -161,6 +190,7 @@ size_t waitForChild(const std::vector<ChildProcess> &running, ChildEnd &end) {
 ProgramRun runCaptured(const std::string &program, const std::vector<std::string> &args,
                        const std::string &dir) {
     ProgramRun run;
+    std::unique_lock<std::mutex> starting(startingChild);
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
     if (!childPipe(outRead, outWrite)) {
         run.how = "cannot make a pipe: " + systemError(GetLastError());
@@ -178,6 +208,7 @@ ProgramRun runCaptured(const std::string &program, const std::vector<std::string
     // Only the child holds the pipes' write ends now: they end as it ends.
     for (HANDLE handle : {input, outWrite, errWrite})
         closeValid(handle);
+    starting.unlock();
     if (started) {
         // Both pipes are read at once: a child that fills one while this
         // waits on the other would wait for ever.
