@@ -48,7 +48,7 @@ TEST(CliJson, ATextThatIsNotValidKeepsItsBytesBesideAReadableForm) {
         {"CP932 with a control byte", true, "Left\x1b[2J", "Left\x1b[2J", nullptr},
         {"CP932 lead byte at the end", true, "Left\x81", "Left\\x81", "4c65667481"},
         {"CP932 lead byte before no trail byte", true, "L\x81 A", "L\\x81 A", "4c812041"},
-        {"CP932 byte that is no character", true, "\xA0x", "\\xA0x", "a078"},
+        {"CP932 trail byte out of range", true, "\x81\x7Fx", "\\x81\x7Fx", "817f78"},
         {"empty", true, "", "", nullptr},
         {"UTF-8", false, "figures/\xE5\xB7\xA6 \xF0\x9F\x98\x80.lwo",
          "figures/\xE5\xB7\xA6 \xF0\x9F\x98\x80.lwo", nullptr},
@@ -81,7 +81,9 @@ TEST(CliJson, ATextThatIsNotValidKeepsItsBytesBesideAReadableForm) {
         expectNoControlBytes(line);
         nlohmann::json parsed = strictlyParsed(line);
         EXPECT_EQ(parsed["name"], c.shown);
-        if (c.bytes) EXPECT_EQ(parsed["nameBytes"], c.bytes);
+        if (c.bytes) {
+            EXPECT_EQ(parsed["nameBytes"], c.bytes);
+        }
     }
 }
 
@@ -104,7 +106,7 @@ RunReport sampleReport() {
     report.pointsOnPlane = 2;
     report.settings.sourceToken = cp932("\xE5\xB7\xA6"); // 左
     report.settings.targetToken = "R\x1b";
-    report.settings.preset = "P\xFD";
+    report.settings.preset = "P\x9F";
     PairReport pair;
     pair.sourceName = cp932("\xE5\xB7\xA6\xE8\x85\x95");
     pair.targetName = "R\x82";
@@ -149,8 +151,8 @@ TEST(CliReportJson, TheReportIsValidJsonWithItsFieldsInOrder) {
                                                           "target", "preset", "presetBytes", "addedPreset"}));
     EXPECT_EQ(settings["source"], "\xE5\xB7\xA6");
     EXPECT_EQ(settings["target"], "R\x1b");
-    EXPECT_EQ(settings["preset"], "P\\xFD");
-    EXPECT_EQ(settings["presetBytes"], "50fd");
+    EXPECT_EQ(settings["preset"], "P\\x9F");
+    EXPECT_EQ(settings["presetBytes"], "509f");
     EXPECT_TRUE(settings["addedPreset"].is_null());
 
     ASSERT_EQ(json["pairs"].size(), 1u);

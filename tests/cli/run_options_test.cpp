@@ -158,8 +158,8 @@ TEST(CliRunOptions, CommandLinesThatWillNotDoAreRefusedWithWhy) {
          "--off \"Left\xFF\" cannot be written in the modeler's code page (CP932)"},
         {{"a.lwo", "--preset", "\xE2\x82\xAC"},
          "--preset \"\xE2\x82\xAC\" cannot be written in the modeler's code page (CP932)"},
-        {{"a.lwo", "--add-preset", "\xED\xA0\x80"},
-         "--add-preset \"\xED\xA0\x80\" cannot be written in the modeler's code page (CP932)"},
+        {{"a.lwo", "--add-preset", "Q\xC3"},
+         "--add-preset \"Q\xC3\" cannot be written in the modeler's code page (CP932)"},
         // Names.
         {{"a.lwo", "-o", ""}, "-o needs a name, not an empty word"},
         {{"a.lwo", "--module="}, "--module needs a name, not an empty word"},
