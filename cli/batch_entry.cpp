@@ -59,7 +59,8 @@ BatchEntry batchEntry(const RunOptions &options, int status, const RunReport &re
     for (const std::string &message : report.messages)
         entry.error += (entry.error.empty() ? "" : "; ") + messageLine(report, message);
     if (status == kExitStrict) entry.error = outcomeWords(report);
-    entry.settled = report.confirmed && !report.refused;
+    // A dry run and --fresh hand the command a copy of the settings.
+    entry.settled = report.confirmed && !report.refused && !report.dryRun && !report.fresh;
     entry.counted = ranToTheEnd(status) && report.confirmed && report.messages.empty();
     entry.layer = layerCell(report);
     if (entry.counted) {
@@ -145,7 +146,8 @@ std::string entryText(const BatchEntry &entry) {
 
 bool readEntryText(const std::string &text, BatchEntry &entry) {
     Json json = Json::parse(text, nullptr, false);
-    if (!json.is_object() || json.value("format", "") != kEntryFormat) return false;
+    std::string format;
+    if (!json.is_object() || !readField(json, "format", format) || format != kEntryFormat) return false;
     uint32_t status = 0;
     if (!readField(json, "status", status) || status > kExitStrict) return false;
     entry.status = int(status);

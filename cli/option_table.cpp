@@ -58,6 +58,8 @@ std::string nearestWord(const std::string &word, const std::vector<std::string> 
 
 bool splitCommandLine(const std::vector<std::string> &args, const std::vector<OptionShape> &shapes,
                       CommandLine &line, std::string &error) {
+    // The first wrong word is the error, unless -h comes after it.
+    std::string problem;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         if (takeObject(arg, line.objects)) continue;
@@ -68,25 +70,27 @@ bool splitCommandLine(const std::vector<std::string> &args, const std::vector<Op
         size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
         GivenOption given{0, arg.substr(0, equals), ""};
         if (!findOption(shapes, given.name, given.option)) {
-            error = unknownOption(given.name, shapes);
-            return false;
+            if (problem.empty()) problem = unknownOption(given.name, shapes);
+            continue;
         }
         bool takesValue = shapes[given.option].takesValue;
         if (equals != std::string::npos && !takesValue) {
-            error = given.name + " takes no value";
-            return false;
+            if (problem.empty()) problem = given.name + " takes no value";
+            continue;
         }
         if (equals != std::string::npos) {
             given.value = arg.substr(equals + 1);
         } else if (takesValue && i + 1 >= args.size()) {
-            error = arg + " needs a value";
-            return false;
+            if (problem.empty()) problem = arg + " needs a value";
+            continue;
         } else if (takesValue) {
             given.value = args[++i];
         }
         line.options.push_back(given);
     }
-    return true;
+    if (problem.empty()) return true;
+    error = problem;
+    return false;
 }
 
 std::string optionsHelp(const std::vector<OptionHelp> &options) {

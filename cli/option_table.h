@@ -40,7 +40,8 @@ struct OptionShape {
 
 // Sorts the words into options and objects; false with error for an
 // unknown option (with the nearest name, when one is near), a missing value,
-// or a value given to a switch.
+// or a value given to a switch. -h or --help anywhere among the options
+// asks for help whatever else is wrong.
 bool splitCommandLine(const std::vector<std::string> &args, const std::vector<OptionShape> &shapes,
                       CommandLine &line, std::string &error);
 
@@ -63,12 +64,13 @@ template <typename Options> std::vector<OptionShape> optionShapes(const std::vec
 }
 
 // Reads the command line into options; passOn gets the options a batch
-// hands its child runs, as given.
+// hands its child runs, as given. With help asked for, no value is read.
 template <typename Options>
 bool parseCommandLine(const std::vector<std::string> &args, const std::vector<Option<Options>> &table,
                       Options &options, CommandLine &line, std::string &error,
                       std::vector<std::string> *passOn = nullptr) {
     if (!splitCommandLine(args, optionShapes(table), line, error)) return false;
+    if (line.help) return true;
     for (const GivenOption &given : line.options) {
         const Option<Options> &option = table[given.option];
         if (passOn && option.passedOn) {
