@@ -4,7 +4,7 @@
 
 #include "cli/batch_entry.h"
 #include "cli/report_json.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "cli/json.h"
 #include "cli/report_json.h"
-#include "modeler/object/cp932.h"
+#include "modeler/text/cp932.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "cli/run_options.h"
 #include "cli/text.h"
+#include "modeler/text/width.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string described(const RunOptions &o) {
         << "\ncancel " << o.cancel << "\nscriptPath " << o.scriptPath << "\ninteractive " << o.interactive
         << "\ndryRun " << o.dryRun << "\nfresh " << o.fresh << "\nstrict " << o.strict << "\njson " << o.json
         << "\nhelp " << o.help << "\npicturePath " << o.picturePath << "\nplaneTolerance " << o.planeTolerance
-        << "\npassOn " << joined(o.passOn) << "\nbatchResult " << o.batchResult << "\n";
+        << "\npassOn " << joined(o.passOn) << "\nbatchChild " << o.batchChild << "\n";
     return out.str();
 }
 
@@ -50,7 +51,7 @@ const std::map<std::string, std::string> kSampleValues = {
     {"--settings-dir", "s"}, {"--module", "m.p"},      {"--kind", "morph"},   {"--preset", "P"},
     {"--direction", "pos"},  {"--position", "suffix"}, {"--source", "L"},     {"--target", "R"},
     {"--off", "LeftArm"},    {"--add-preset", "Q"},    {"--script", "s.txt"}, {"--plane-tolerance", "0.25"},
-    {"--picture", "p.png"},  {"--batch-result", "r"},
+    {"--picture", "p.png"},
 };
 
 struct Parse {
@@ -185,7 +186,7 @@ TEST(CliRunOptions, CommandLinesThatWillNotDoAreRefusedWithWhy) {
          "--picture draws the run of one object; with several, draw each with sorvex view"},
         {{"a.lwo", "b.lwo", "-i", "-j", "2"},
          "-i shows one object's panel at a time: it cannot be used with -j 2"},
-        {{"a.lwo", "b.lwo", "--batch-result", "r"}, "--batch-result takes one object"},
+        {{"a.lwo", "b.lwo", "--batch-child"}, "--batch-child takes one object"},
     };
     for (const Case &c : cases) {
         Parse given = parse(c.args);
@@ -317,7 +318,7 @@ RunOptions sharedPart(RunOptions options) {
     options.jobs = batchDecides.jobs;
     options.settingsDirectory = batchDecides.settingsDirectory;
     options.json = batchDecides.json;
-    options.batchResult = batchDecides.batchResult;
+    options.batchChild = batchDecides.batchChild;
     return options;
 }
 
@@ -332,7 +333,7 @@ TEST(CliRunOptions, PassOnHoldsWhatAChildRunNeedsAsGivenInOrder) {
           "--target", "-R"}},
         {{"--out-dir",
           "d",
-          "--batch-result=r",
+          "--batch-child",
           "--direction=pos",
           "a.lwo",
           "--strict",
@@ -366,8 +367,8 @@ TEST(CliRunOptions, PassOnHoldsWhatAChildRunNeedsAsGivenInOrder) {
         // A child given them, and the folders and result file the batch
         // decides, runs with the same options.
         Words childArgs = parent.options.passOn;
-        childArgs.insert(childArgs.end(), {"--settings-dir", "copy", "--out-dir", "dir", "--batch-result",
-                                           "r", "--", "a.lwo"});
+        childArgs.insert(childArgs.end(),
+                         {"--settings-dir", "copy", "--out-dir", "dir", "--batch-child", "--", "a.lwo"});
         Parse child = parse(childArgs);
         ASSERT_TRUE(child.read) << joined(childArgs) << ": " << child.error;
         EXPECT_EQ(child.options.passOn, parent.options.passOn);
@@ -394,7 +395,7 @@ TEST(CliRunOptions, TheHelpShowsEveryOptionAndFitsNinetyColumns) {
     }
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);)
-        EXPECT_LE(textColumns(line), 90u) << line;
+        EXPECT_LE(displayWidth(line), 90) << line;
 }
 
 } // namespace
