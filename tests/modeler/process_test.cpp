@@ -64,7 +64,7 @@ TEST(ChildProcesses, ManyChildrenAreWaitedForEachOnceWithHowEachEnded) {
         std::string end; // status and how
     };
     std::vector<Case> cases = {
-        {"sleep 0.2; exit 2", "2 "}, {"exit 1", "1 "}, {"kill -9 $$", "-1 stopped by signal 9"}};
+        {"sleep 0.2; exit 2", "2 "}, {"exit 1", "1 "}, {"kill -9 $$", "-1 stopped by SIGKILL"}};
     std::vector<ChildProcess> running;
     for (const Case &c : cases) {
         ChildProcess child;
