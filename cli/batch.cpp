@@ -153,7 +153,7 @@ BatchEntry runChild(const Batch &batch, size_t index, const std::string &setting
     ChildProcess child;
     std::string reason, text;
     if (!startChild(batch.program, childArguments(batch, index, settings), setup, child, reason))
-        return failedEntry(objectPath, kExitModule, reason);
+        return failedEntry(objectPath, kExitModule, "module-failed", reason);
     noteRunning(child);
     bool read = readOutput(child, text, reason);
     ChildEnd end;
@@ -162,10 +162,11 @@ BatchEntry runChild(const Batch &batch, size_t index, const std::string &setting
     BatchEntry entry;
     if (read && end.signal == 0 && readEntryText(text, entry)) return entry;
     // As shells report a program stopped by a signal: 128 and its number.
-    if (end.signal != 0) return failedEntry(objectPath, 128 + end.signal, end.how);
+    if (end.signal != 0) return failedEntry(objectPath, 128 + end.signal, "module-failed", end.how);
     std::string how = end.how.empty() ? "exit status " + std::to_string(end.status) : end.how;
     int status = end.status > kExitDone && end.status <= kExitStrict ? end.status : kExitModule;
-    return failedEntry(objectPath, status, "the run ended without handing back its account (" + how + ")");
+    return failedEntry(objectPath, status, errorKindOf(status),
+                       "the run ended without handing back its account (" + how + ")");
 }
 
 // A throwaway folder with a copy of the settings file as the runs before
@@ -195,7 +196,7 @@ BatchEntry runOne(const Batch &batch, size_t index, bool ownSettings) {
     std::string copy, error;
     if (!ownSettings && !copiedSettings(batch, index, copy, error)) {
         dropSettingsCopy(copy);
-        return failedEntry(batch.options.objectPaths[index], kExitFile, error);
+        return failedEntry(batch.options.objectPaths[index], kExitFile, "write-failed", error);
     }
     std::string settings = ownSettings ? batch.options.settingsDirectory : copy;
     BatchEntry entry =

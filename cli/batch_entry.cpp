@@ -74,15 +74,22 @@ BatchEntry batchEntry(const RunOptions &options, int status, const RunReport &re
     }
     entry.written = writtenCell(report, status);
     entry.line = entryLine(entry, report);
-    if (ranToTheEnd(status)) entry.report = reportJson(report);
+    entry.report = reportJson(report);
     return entry;
 }
 
-BatchEntry failedEntry(const std::string &objectPath, int status, const std::string &error) {
+BatchEntry failedEntry(const std::string &objectPath, int status, const char *kind,
+                       const std::string &error) {
     BatchEntry entry;
     entry.objectPath = objectPath;
     entry.status = status;
     entry.error = shownText(error);
+    RunReport report;
+    report.objectPath = objectPath;
+    report.status = status;
+    report.errorKind = kind;
+    report.errorMessage = entry.error;
+    entry.report = reportJson(report);
     entry.written = "no";
     entry.line = shownText(objectPath) + ": " + withoutObject(entry.error, objectPath) + " (exit status " +
                  std::to_string(status) + ")";

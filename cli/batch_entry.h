@@ -26,15 +26,16 @@ struct BatchEntry {
     uint32_t warnings = 0;
     std::string written; // the file written, or "no" with why
     std::string line;    // the line printed as the run ends
-    Json report;         // the report as the run's own --json gives it; null when none
+    Json report;         // the report as the run's own --json gives it
 };
 
 // The entry of the run of options.objectPath, which ended with status.
 BatchEntry batchEntry(const RunOptions &options, int status, const RunReport &report,
                       const std::string &error);
 
-// The entry of a run that did not get as far as a report.
-BatchEntry failedEntry(const std::string &objectPath, int status, const std::string &error);
+// The entry of a run that did not get as far as a report; kind is the
+// error's kind, as the report's JSON gives it.
+BatchEntry failedEntry(const std::string &objectPath, int status, const char *kind, const std::string &error);
 
 // An entry as the text a child run hands the batch, and read back. False
 // when the text is not such an entry.

@@ -70,14 +70,8 @@ std::string summaryText(const std::vector<BatchEntry> &entries, int status) {
 std::string summaryJson(const std::vector<BatchEntry> &entries, int status) {
     Json json;
     json["objects"] = Json::array();
-    for (const BatchEntry &entry : entries) {
-        Json object;
-        setText(object, "object", entry.objectPath);
-        object["status"] = entry.status;
-        object["error"] = entry.error.empty() ? Json(nullptr) : Json(entry.error);
-        object["report"] = entry.report;
-        json["objects"].push_back(object);
-    }
+    for (const BatchEntry &entry : entries)
+        json["objects"].push_back(entry.report);
     json["status"] = status;
     return jsonLine(json);
 }

@@ -4,11 +4,12 @@
 
 namespace {
 
-Json settingsJson(const RunSettings &settings) {
+Json settingsJson(const RunReport &report) {
+    const RunSettings &settings = report.settings;
     Json json;
     json["kind"] = kindName(settings.mapType);
     json["type"] = typeName(settings.mapType);
-    json["direction"] = directionWords(settings.direction);
+    json["direction"] = settings.direction > 0 ? "pos" : "neg";
     json["position"] = positionWords(settings.tokenPosition);
     setName(json, "source", settings.sourceToken);
     setName(json, "target", settings.targetToken);
@@ -20,6 +21,7 @@ Json settingsJson(const RunSettings &settings) {
         setName(json, "addedPreset", settings.addedPreset);
     else
         json["addedPreset"] = nullptr;
+    json["saved"] = savedSettings(report);
     return json;
 }
 
@@ -64,9 +66,19 @@ Json messageJson(const RunReport &report, const std::string &message) {
 
 } // namespace
 
+Json errorJson(const std::string &kind, const std::string &message) {
+    if (kind.empty()) return nullptr;
+    Json json;
+    json["kind"] = kind;
+    setText(json, "message", message);
+    return json;
+}
+
 Json reportJson(const RunReport &report) {
     Json json;
     setText(json, "object", report.objectPath);
+    json["status"] = report.status;
+    json["error"] = errorJson(report.errorKind, report.errorMessage);
     json["confirmed"] = report.confirmed;
     json["layer"] = report.hasLayer ? Json(report.layerNumber) : Json(nullptr);
     if (report.hasLayer)
@@ -74,7 +86,7 @@ Json reportJson(const RunReport &report) {
     else
         json["layerName"] = nullptr;
     json["type"] = typeName(report.settings.mapType);
-    json["settings"] = report.confirmed ? settingsJson(report.settings) : Json(nullptr);
+    json["settings"] = report.confirmed ? settingsJson(report) : Json(nullptr);
     json["planeTolerance"] = report.planeTolerance;
     json["pointsOnPlane"] = report.pointsOnPlane;
     json["fresh"] = report.fresh;
@@ -85,6 +97,10 @@ Json reportJson(const RunReport &report) {
         json["written"] = nullptr;
     else
         setText(json, "written", report.outputPath);
+    if (report.picturePath.empty())
+        json["picture"] = nullptr;
+    else
+        setText(json, "picture", report.picturePath);
     json["messages"] = Json::array();
     for (const std::string &message : report.messages)
         json["messages"].push_back(messageJson(report, message));

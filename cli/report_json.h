@@ -8,5 +8,8 @@
 
 Json reportJson(const RunReport &report);
 
+// {"kind": KIND, "message": TEXT}, or null when kind is empty.
+Json errorJson(const std::string &kind, const std::string &message);
+
 // The document on one line.
 std::string formatReportJson(const RunReport &report);

@@ -1,5 +1,6 @@
 #include "cli/report_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +42,17 @@ std::string layerWords(const RunReport &report) {
     return words;
 }
 
-std::string settingsWords(const RunSettings &settings) {
-    std::string words = kindName(settings.mapType) + " maps, " + directionWords(settings.direction) + ", " +
-                        positionWords(settings.tokenPosition) + ", source " +
-                        quotedName(settings.sourceToken) + ", target " + quotedName(settings.targetToken);
+// The settings, each marked that came from the settings file unchanged.
+std::string settingsWords(const RunReport &report) {
+    const RunSettings &settings = report.settings;
+    std::vector<std::string> saved = savedSettings(report);
+    auto mark = [&](const char *name) {
+        return std::count(saved.begin(), saved.end(), name) ? std::string(" (saved)") : std::string();
+    };
+    std::string words = kindName(settings.mapType) + " maps, " + directionWords(settings.direction) +
+                        mark("direction") + ", " + positionWords(settings.tokenPosition) + mark("position") +
+                        ", source " + quotedName(settings.sourceToken) + mark("source") + ", target " +
+                        quotedName(settings.targetToken) + mark("target");
     if (!settings.preset.empty()) words += ", preset " + quotedName(settings.preset);
     if (settings.presetAdded) words += ", preset added " + quotedName(settings.addedPreset);
     return words;
@@ -103,7 +111,7 @@ std::string formatReport(const RunReport &report) {
     if (!report.messages.empty()) return "";
     if (!report.confirmed) return outcomeWords(report) + "\n";
     std::string text = shownText(report.objectPath) + ", " + layerWords(report) + "\n";
-    text += "  settings: " + settingsWords(report.settings);
+    text += "  settings: " + settingsWords(report);
     text += report.fresh ? " (from the defaults; the saved settings are left as they were)\n" : "\n";
     text += planeLine(report);
     for (const PairReport &pair : report.pairs)

@@ -1,5 +1,6 @@
 // sorvex run: the command on object files, its panel worked by the options,
 // a script or the user at the terminal.
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/batch.h"
@@ -24,12 +25,23 @@ void printMessages(const RunReport &report) {
         std::fprintf(stderr, "sorvex run: %s\n", messageLine(report, message).c_str());
 }
 
+// With --json a usage error is a document too.
+int refuseUsage(const std::vector<std::string> &args, const std::string &error) {
+    if (std::count(args.begin(), args.end(), "--json")) {
+        Json json;
+        json["status"] = kExitUsage;
+        json["error"] = errorJson("usage", error);
+        std::fputs(jsonLine(json).c_str(), stdout);
+    }
+    return usageError("run", error);
+}
+
 } // namespace
 
 int runCommand(const std::vector<std::string> &args) {
     RunOptions options;
     std::string error;
-    if (!parseRunOptions(args, options, error)) return usageError("run", error);
+    if (!parseRunOptions(args, options, error)) return refuseUsage(args, error);
     if (options.help) {
         std::fputs(runUsage().c_str(), stdout);
         return kExitDone;
@@ -37,11 +49,12 @@ int runCommand(const std::vector<std::string> &args) {
     if (options.batchChild) return runBatchChild(options);
     if (options.objectPaths.size() > 1) return runBatch(options);
     if (options.outputPath == "-" && !options.dryRun && standardOutputIsTerminal())
-        return usageError("run", "-o - writes the object to standard output, which is a terminal here");
+        return refuseUsage(args, "-o - writes the object to standard output, which is a terminal here");
     RunReport report;
     int status = runFromOptions(options, report, error);
     if (status != kExitDone && status != kExitMessage && status != kExitStrict) {
         std::fprintf(stderr, "sorvex run: %s\n", shownText(error).c_str());
+        if (options.json) printReport(options, report);
         return status;
     }
     printMessages(report);

@@ -1,7 +1,9 @@
 #include "cli/run_report.h"
 
+#include <algorithm>
 #include <map>
 
+#include "cli/program.h"
 #include "cli/report_text.h"
 #include "cli/text.h"
 
@@ -35,6 +37,36 @@ std::string droppedText(const PairReport &pair, const RunSettings &pairedWith) {
     if (target.size() < pairedWith.targetToken.size()) return "";
     size_t after = target.size() - pairedWith.targetToken.size() + pairedWith.sourceToken.size();
     return after <= source.size() ? source.substr(after) : "";
+}
+
+const char *errorKindOf(int status) {
+    switch (status) {
+    case kExitUsage:
+        return "usage";
+    case kExitFile:
+        return "corrupt";
+    case kExitMessage:
+        return "no-weight-maps";
+    case kExitStrict:
+        return "strict";
+    default:
+        return "module-failed";
+    }
+}
+
+std::vector<std::string> savedSettings(const RunReport &report) {
+    std::vector<std::string> saved;
+    // A preset picked on the panel is seen, not saved settings steering unseen.
+    if (!report.openedSaved || !report.settings.preset.empty()) return saved;
+    const RunSettings &now = report.settings, &opened = report.opened;
+    auto keep = [&](const char *name, bool unchanged) {
+        if (unchanged && !std::count(report.given.begin(), report.given.end(), name)) saved.push_back(name);
+    };
+    keep("direction", now.direction == opened.direction);
+    keep("position", (now.tokenPosition != 0) == (opened.tokenPosition != 0));
+    keep("source", now.sourceToken == opened.sourceToken);
+    keep("target", now.targetToken == opened.targetToken);
+    return saved;
 }
 
 std::string pairWords(const PairReport &pair) {

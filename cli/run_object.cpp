@@ -9,6 +9,7 @@
 #include "cli/layers.h"
 #include "cli/module_panel.h"
 #include "cli/picture.h"
+#include "cli/report_text.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
 #include "cli/text.h"
@@ -20,6 +21,33 @@
 #include "modeler/toolkit/scripted.h"
 
 namespace {
+
+// Notes why the run failed, in the report's words for scripts; answers status.
+int failed(RunReport &report, const char *kind, int status) {
+    report.errorKind = kind;
+    return status;
+}
+
+// What kind of error a file that could not be read or written was.
+const char *lwoErrorKind(const LwoError &error) {
+    switch (error.fault) {
+    case LwoFault::CannotOpen:
+        return "not-found";
+    case LwoFault::CannotWrite:
+    case LwoFault::CannotEncode:
+        return "write-failed";
+    case LwoFault::ReadOnly:
+        return "read-only";
+    case LwoFault::Empty:
+        return "not-lwo2";
+    case LwoFault::NotForm:
+        return error.chunk == "LWSC" ? "scene" : "not-lwo2";
+    case LwoFault::NotLwo2:
+        return error.formType == "LWOB" || error.formType == "LWLO" ? "lwob" : "not-lwo2";
+    default:
+        return "corrupt";
+    }
+}
 
 // The layer --layer names, else the first layer holding a weight map (the
 // command needs one), else the first layer, on which the command says that
@@ -153,17 +181,19 @@ int writeObject(const RunOptions &options, const Object &object, const LwoSource
     if (options.dryRun || (!report.changed && options.outputPath.empty())) return kExitDone;
     LwoError lwoError;
     if (target == "-") {
-        if (!writeToStandardOutput(object, source, error)) return kExitFile;
+        if (!writeToStandardOutput(object, source, error)) return failed(report, "write-failed", kExitFile);
     } else if (!writeLwo(object, &source, target, lwoError)) {
         error = lwoErrorText(lwoError);
-        return kExitFile;
+        return failed(report, lwoErrorKind(lwoError), kExitFile);
     }
     report.outputPath = target;
     return kExitDone;
 }
 
+// The layer the command ran on; none when no layer holds a weight map and
+// none was asked for, as the command then runs on none.
 void fillLayer(const Layer *layer, RunReport &report) {
-    report.hasLayer = layer != nullptr;
+    report.hasLayer = layer != nullptr && (report.anyWeightLayer || report.layerChosen);
     report.layerNumber = layer ? layer->number : 0;
     report.layerName = layer ? layer->name : "";
 }
@@ -174,26 +204,26 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
               size_t mapsBefore, RunReport &report, std::string &error) {
     for (const HostMessage &message : host.messages)
         report.messages.push_back(message.hasLine2 ? message.line1 + " " + message.line2 : message.line1);
-    if (!report.messages.empty()) return kExitMessage;
+    if (!report.messages.empty()) return failed(report, "no-weight-maps", kExitMessage);
     readPanel(run.toolkit, report);
     if (!report.confirmed || !report.hasLayer) return kExitDone;
     Layer &layer = object.layers[host.primaryLayer];
     report.pointsOnPlane = host.stats.pointsOnPlane;
     if (host.stats.fetchFailures > 0) {
         error = options.objectPath + ": the file changed while it was read";
-        return kExitFile;
+        return failed(report, "changed", kExitFile);
     }
     if (host.stats.editsKept == 0) {
         error = options.objectPath + ": the command's changes were not applied (the modeler " +
                 (host.stats.editsOpened == 0 ? "gave it no edit" : "discarded its edit") +
                 "); nothing written";
-        return kExitModule;
+        return failed(report, "module-failed", kExitModule);
     }
     countTransfers(layer, mapsBefore, report.settings.mapType, host.stats.keptFlows, report.pairs);
     report.changed = layerChanged(layer);
     report.warnings = findWarnings(layer, report);
     report.refused = options.strict && !report.warnings.empty();
-    return report.refused ? kExitStrict : kExitDone;
+    return report.refused ? failed(report, "strict", kExitStrict) : kExitDone;
 }
 
 } // namespace
@@ -205,7 +235,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     bool inPlace = options.outputPath.empty() && !options.dryRun;
     if (inPlace && !lockFile(options.objectPath, lock, sayWaiting, error)) {
         error = options.objectPath + ": cannot be read: " + error;
-        return kExitFile;
+        return failed(report, "not-found", kExitFile);
     }
     std::chrono::steady_clock::time_point marks[6] = {std::chrono::steady_clock::now()};
     Object object;
@@ -213,7 +243,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     LwoError lwoError;
     if (!readLwo(options.objectPath, object, source, lwoError, LwoValues::WhenNeeded)) {
         error = lwoErrorText(lwoError);
-        return kExitFile;
+        return failed(report, lwoErrorKind(lwoError), kExitFile);
     }
     marks[1] = std::chrono::steady_clock::now();
     report.objectPath = options.objectPath;
@@ -221,9 +251,9 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     report.fresh = options.fresh;
     report.planeTolerance = options.planeTolerance;
     size_t layerIndex;
-    if (!pickLayer(object, options, report, layerIndex, error)) return kExitUsage;
+    if (!pickLayer(object, options, report, layerIndex, error)) return failed(report, "no-layer", kExitUsage);
     TerminalRun terminal;
-    if (run.interactive && !terminalUsable(error)) return kExitUsage;
+    if (run.interactive && !terminalUsable(error)) return failed(report, "usage", kExitUsage);
     run.script.aliases = panelAliases();
     terminal.glosses = panelGlosses();
     run.toolkit.driver = run.interactive ? terminalDriver(terminal) : scriptedDriver(run.script);
@@ -234,7 +264,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     host.primaryLayer = layerIndex;
     host.planeTolerance = options.planeTolerance;
     SettingsPlace settings;
-    if (!placeSettings(options, host, settings, error)) return kExitFile;
+    if (!placeSettings(options, host, settings, error)) return failed(report, "write-failed", kExitFile);
     attachToolkit(host, run.toolkit);
     Layer *layer = primaryLayer(host);
     size_t mapsBefore = layer ? layer->maps.size() : 0;
@@ -244,17 +274,25 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     int status = activateModule(options, host, progress, error);
     marks[2] = progress.start;
     marks[3] = std::chrono::steady_clock::now();
-    if (status != kExitDone) return status;
+    if (status != kExitDone) return failed(report, "module-failed", status);
     if (run.script.failed || terminal.failed) {
         error = run.toolkit.errors.empty() ? "the panel script failed" : run.toolkit.errors.back();
-        return kExitUsage;
+        return failed(report, "usage", kExitUsage);
     }
+    report.openedSaved = settings.before.exists && !options.fresh;
+    const std::pair<const char *, bool> given[] = {{"direction", options.direction.has_value()},
+                                                   {"position", options.position.has_value()},
+                                                   {"source", options.sourceToken.has_value()},
+                                                   {"target", options.targetToken.has_value()}};
+    for (const auto &[name, set] : given)
+        if (set) report.given.push_back(name);
     status = reportRun(options, host, run, object, mapsBefore, report, error);
     if (status != kExitDone || !report.confirmed || !layer) return status;
     keepSettings(options, host, settings);
     if (!options.picturePath.empty()) {
         status = drawRunPicture(options.picturePath, object, source, layerIndex, report, error);
-        if (status != kExitDone) return status;
+        if (status != kExitDone) return failed(report, "write-failed", status);
+        report.picturePath = options.picturePath;
     }
     marks[4] = std::chrono::steady_clock::now();
     status = writeObject(options, object, source, report, error);
@@ -303,10 +341,12 @@ bool checkOutputFolder(const std::string &folder, std::string &error) {
     return false;
 }
 
-int runFromOptions(const RunOptions &given, RunReport &report, std::string &error) {
+namespace {
+
+int runAsOptionsSay(const RunOptions &given, RunReport &report, std::string &error) {
     RunOptions options = given;
     if (!options.outputFolder.empty()) {
-        if (!checkOutputFolder(options.outputFolder, error)) return kExitFile;
+        if (!checkOutputFolder(options.outputFolder, error)) return failed(report, "not-found", kExitFile);
         options.outputPath = pathInFolder(options.outputFolder, options.objectPath);
     }
     ObjectRun run;
@@ -315,7 +355,7 @@ int runFromOptions(const RunOptions &given, RunReport &report, std::string &erro
         run.interactive = true;
     } else if (!options.scriptPath.empty()) {
         int status = readScript(options.scriptPath, run.script.actions, error);
-        if (status != kExitDone) return status;
+        if (status != kExitDone) return failed(report, status == kExitUsage ? "usage" : "not-found", status);
     } else {
         planned = optionActions(options);
         run.script.actions = planned.actions;
@@ -323,5 +363,19 @@ int runFromOptions(const RunOptions &given, RunReport &report, std::string &erro
     int status = runObject(options, run, report, error);
     if (status != kExitDone && status != kExitMessage && status != kExitStrict)
         error = failure(options, planned, run, status, error);
+    return status;
+}
+
+} // namespace
+
+int runFromOptions(const RunOptions &given, RunReport &report, std::string &error) {
+    int status = runAsOptionsSay(given, report, error);
+    report.objectPath = given.objectPath;
+    report.status = status;
+    if (status == kExitDone) return status;
+    if (report.errorKind.empty()) report.errorKind = errorKindOf(status);
+    report.errorMessage = status == kExitMessage  ? messageLine(report, report.messages.front())
+                          : status == kExitStrict ? outcomeWords(report)
+                                                  : shownText(error);
     return status;
 }

@@ -52,18 +52,22 @@ struct RunWarning {
 
 struct RunReport {
     std::string objectPath;
-    std::string errorKind;  // why the run failed, for scripts (see the README); empty when it did not
-    std::string outputPath; // empty when nothing was written; "-" for standard output
-    bool hasLayer = false;  // the object has the layer the command ran on
+    int status = 0;           // the run's exit status
+    std::string errorKind;    // why the run failed, for scripts (see the README); empty when it did not
+    std::string errorMessage; // the same in words
+    std::string outputPath;   // empty when nothing was written; "-" for standard output
+    std::string picturePath;  // the picture written, or empty
+    bool hasLayer = false;    // the object has the layer the command ran on
     int layerNumber = 0;
-    std::string layerName;      // CP932
-    bool anyWeightLayer = true; // some layer holds a weight map
-    bool layerChosen = false;   // --layer named the layer
-    RunSettings settings;       // as the panel showed them on OK: what the command ran with
-    RunSettings pairedWith;     // the kind, position and tokens the pairs were made from
-    RunSettings opened;         // as the panel opened
-    bool openedSaved = false;   // the panel opened with settings read from the settings file
-    bool confirmed = false;     // OK pressed
+    std::string layerName;          // CP932
+    bool anyWeightLayer = true;     // some layer holds a weight map
+    bool layerChosen = false;       // --layer named the layer
+    RunSettings settings;           // as the panel showed them on OK: what the command ran with
+    RunSettings pairedWith;         // the kind, position and tokens the pairs were made from
+    RunSettings opened;             // as the panel opened
+    bool openedSaved = false;       // the panel opened with settings read from the settings file
+    std::vector<std::string> given; // the settings options set: "direction", "position", "source", "target"
+    bool confirmed = false;         // OK pressed
     bool dryRun = false;
     bool fresh = false;        // started from the default settings
     bool changed = false;      // some value of the object differs from what the file held
@@ -92,6 +96,14 @@ std::string droppedText(const PairReport &pair, const RunSettings &pairedWith);
 
 // Whether any map of the layer holds other values than it was read with.
 bool layerChanged(const Layer &layer);
+
+// The settings of the run that the panel opened with from the settings file
+// and that no option set and no action changed: "direction", "position",
+// "source", "target", in that order.
+std::vector<std::string> savedSettings(const RunReport &report);
+
+// The kind of error a status stands for, when nothing more is known.
+const char *errorKindOf(int status);
 
 // "LeftArm -> RightArm", names shown for a terminal.
 std::string pairWords(const PairReport &pair);

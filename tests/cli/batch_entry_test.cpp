@@ -110,8 +110,7 @@ TEST(CliBatchEntry, AnEntryFromAReportSumsThePairsAndSaysWhatHolds) {
         EXPECT_EQ(entry.warnings, c.counted ? 1u : 0u);
         EXPECT_EQ(entry.written, c.written);
         EXPECT_EQ(entry.error.empty(), c.status == kExitDone);
-        bool ranToTheEnd = c.status == kExitDone || c.status == kExitMessage || c.status == kExitStrict;
-        EXPECT_EQ(entry.report, ranToTheEnd ? reportJson(report) : Json(nullptr));
+        EXPECT_EQ(entry.report, reportJson(report));
     }
 }
 
@@ -139,7 +138,7 @@ TEST(CliBatchEntry, AnEntryReadsBackAsItWasWritten) {
     RunReport report = sampleReport();
     for (const BatchEntry &entry :
          {oddEntry(), BatchEntry{}, batchEntry(oneObject(report.objectPath), kExitDone, report, ""),
-          failedEntry("gone.lwo", kExitFile, "gone.lwo: no such file")}) {
+          failedEntry("gone.lwo", kExitFile, "not-found", "gone.lwo: no such file")}) {
         std::string text = entryText(entry);
         EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line: " << text;
         BatchEntry read;

@@ -195,14 +195,11 @@ TEST(SorvexBatch, JsonIsOneDocumentWithAnEntryPerObject) {
     ASSERT_EQ(figureAlone.status, 0) << figureAlone.err;
     ASSERT_EQ(smallAlone.status, 0) << smallAlone.err;
     auto report = [](const ProgramRun &alone) { return alone.out.substr(0, alone.out.size() - 1); };
-    std::string start = "{\"objects\":[{\"object\":\"bad.lwo\",\"status\":2,\"error\":\"bad.lwo: ";
+    std::string start = "{\"objects\":[{\"object\":\"bad.lwo\",\"status\":2,\"error\":{\"kind\":\"not-lwo2\","
+                        "\"message\":\"bad.lwo: ";
     EXPECT_EQ(run.out.rfind(start, 0), 0u) << run.out;
-    EXPECT_TRUE(has(run.out, "\",\"report\":null},{\"object\":\"figure.lwo\",\"status\":0,\"error\":null,"
-                             "\"report\":" +
-                                 report(figureAlone) +
-                                 "},{\"object\":\"small.lwo\",\"status\":0,\"error\":null,"
-                                 "\"report\":" +
-                                 report(smallAlone) + "}],\"status\":2}\n"))
+    EXPECT_TRUE(has(run.out, "\"warnings\":[]}," + report(figureAlone) + "," + report(smallAlone) +
+                                 "],\"status\":2}\n"))
         << run.out << "\n"
         << figureAlone.out << smallAlone.out;
     EXPECT_EQ(occurrences(run.out, "\n"), 1u) << "one document, nothing else: " << run.out;

@@ -132,10 +132,11 @@ TEST(CliReportJson, TheReportIsValidJsonWithItsFieldsInOrder) {
     Json json = Json::parse(text);
     EXPECT_EQ(json, reportJson(report));
     EXPECT_EQ(keysOf(json),
-              (std::vector<std::string>{"object", "objectBytes", "confirmed", "layer", "layerName",
-                                        "layerNameBytes", "type", "settings", "planeTolerance",
-                                        "pointsOnPlane", "fresh", "dryRun", "changed", "refused", "written",
-                                        "writtenBytes", "messages", "pairs", "warnings"}));
+              (std::vector<std::string>{
+                  "object",    "objectBytes",    "status",  "error",    "confirmed",      "layer",
+                  "layerName", "layerNameBytes", "type",    "settings", "planeTolerance", "pointsOnPlane",
+                  "fresh",     "dryRun",         "changed", "refused",  "written",        "writtenBytes",
+                  "picture",   "messages",       "pairs",   "warnings"}));
     EXPECT_EQ(json["object"], "odd\\xff\x1b.lwo");
     EXPECT_EQ(json["objectBytes"], "6f6464ff1b2e6c776f");
     EXPECT_EQ(json["written"], "out\\xc3(.lwo");
@@ -147,8 +148,9 @@ TEST(CliReportJson, TheReportIsValidJsonWithItsFieldsInOrder) {
     EXPECT_EQ(json["pointsOnPlane"], 2);
 
     const Json &settings = json["settings"];
-    EXPECT_EQ(keysOf(settings), (std::vector<std::string>{"kind", "type", "direction", "position", "source",
-                                                          "target", "preset", "presetBytes", "addedPreset"}));
+    EXPECT_EQ(keysOf(settings),
+              (std::vector<std::string>{"kind", "type", "direction", "position", "source", "target", "preset",
+                                        "presetBytes", "addedPreset", "saved"}));
     EXPECT_EQ(settings["source"], "\xE5\xB7\xA6");
     EXPECT_EQ(settings["target"], "R\x1b");
     EXPECT_EQ(settings["preset"], "P\\x9F");
@@ -189,10 +191,11 @@ TEST(CliReportJson, ACancelledRunHasNoSettingsAndWroteNothing) {
     report.warnings.clear();
     report.messages.clear();
     Json json = Json::parse(formatReportJson(report));
-    EXPECT_EQ(keysOf(json),
-              (std::vector<std::string>{"object", "objectBytes", "confirmed", "layer", "layerName", "type",
-                                        "settings", "planeTolerance", "pointsOnPlane", "fresh", "dryRun",
-                                        "changed", "refused", "written", "messages", "pairs", "warnings"}));
+    EXPECT_EQ(keysOf(json), (std::vector<std::string>{
+                                "object",        "objectBytes", "status",   "error",    "confirmed",
+                                "layer",         "layerName",   "type",     "settings", "planeTolerance",
+                                "pointsOnPlane", "fresh",       "dryRun",   "changed",  "refused",
+                                "written",       "picture",     "messages", "pairs",    "warnings"}));
     EXPECT_EQ(json["confirmed"], false);
     EXPECT_TRUE(json["settings"].is_null());
     EXPECT_TRUE(json["written"].is_null());

@@ -30,21 +30,23 @@ TEST(SorvexReport, NamesTheSettingsInEffect) {
          {},
          "object.lwo, layer 1 \"Body\"\n"
          "  settings: weight maps, to x < 0, prefix, source \"Left\", target \"Right\"\n",
-         "\"settings\":{\"kind\":\"weight\",\"type\":\"WGHT\",\"direction\":\"to x < 0\",\"position\":"
-         "\"prefix\",\"source\":\"Left\",\"target\":\"Right\",\"preset\":null,\"addedPreset\":null}"},
+         "\"settings\":{\"kind\":\"weight\",\"type\":\"WGHT\",\"direction\":\"neg\",\"position\":"
+         "\"prefix\",\"source\":\"Left\",\"target\":\"Right\",\"preset\":null,\"addedPreset\":null,\"saved\":"
+         "[]}"},
         {"every option",
          {"--kind", "morph", "--direction", "pos", "--position", "suffix", "--source", "Arm", "--target",
           "手"},
          "object.lwo, layer 1 \"Body\"\n"
          "  settings: morph maps, to x > 0, suffix, source \"Arm\", target \"手\"\n",
-         "\"settings\":{\"kind\":\"morph\",\"type\":\"MORF\",\"direction\":\"to x > 0\",\"position\":"
-         "\"suffix\",\"source\":\"Arm\",\"target\":\"手\",\"preset\":null,\"addedPreset\":null}"},
+         "\"settings\":{\"kind\":\"morph\",\"type\":\"MORF\",\"direction\":\"pos\",\"position\":"
+         "\"suffix\",\"source\":\"Arm\",\"target\":\"手\",\"preset\":null,\"addedPreset\":null,\"saved\":[]"
+         "}"},
         {"a preset added",
          {"--target", "", "--add-preset", "to the middle"},
          "object.lwo, layer 1 \"Body\"\n"
          "  settings: weight maps, to x < 0, prefix, source \"Left\", target \"\", preset added \"to the "
          "middle\"\n",
-         "\"target\":\"\",\"preset\":null,\"addedPreset\":\"to the middle\"}"},
+         "\"target\":\"\",\"preset\":null,\"addedPreset\":\"to the middle\",\"saved\":[]}"},
         {"the layer asked for",
          {"--layer", "2"},
          "object.lwo, layer 2 \"Props\"\n",
@@ -76,6 +78,27 @@ TEST(SorvexReport, NamesThePresetPicked) {
     ASSERT_EQ(picked.status, 0) << picked.err;
     EXPECT_EQ(lineStarting(picked.out, "  settings:"),
               "  settings: weight maps, to x > 0, suffix, source \"Arm\", target \"Hand\", preset \"hands\"");
+}
+
+// Settings that came from the settings file, untouched by the options, are
+// marked: a plain run after another saved settings is steered by them.
+TEST(SorvexReport, MarksTheSettingsTheSavedFileGave) {
+    RunFolder folder(figureFile());
+    ASSERT_EQ(folder.run({"--direction", "pos", "-o", "out.lwo"}).status, 0);
+    ProgramRun plain = folder.run({"--dry-run"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(lineStarting(plain.out, "  settings:"),
+              "  settings: weight maps, to x > 0 (saved), prefix (saved), source \"Left\" (saved), target "
+              "\"Right\" (saved)");
+    ProgramRun given = folder.run({"--dry-run", "--direction", "neg", "--source", "Left", "--json"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_TRUE(has(given.out, "\"direction\":\"neg\",\"position\":\"prefix\",\"source\":\"Left\","
+                               "\"target\":\"Right\",\"preset\":null,\"addedPreset\":null,"
+                               "\"saved\":[\"position\",\"target\"]"))
+        << given.out;
+    // From the defaults there is no saved settings file to speak of.
+    ProgramRun fresh = folder.run({"--dry-run", "--fresh"});
+    EXPECT_EQ(lineStarting(fresh.out, "  settings:").find("(saved)"), std::string::npos) << fresh.out;
 }
 
 // What each pair did, counted from positions and from what the pairs before
