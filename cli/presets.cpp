@@ -70,6 +70,9 @@ int readStored(const PresetsOptions &options, const std::string &directory, Stor
         error = "cannot make a temporary folder for the settings";
         return kExitFile;
     }
+    std::string warning;
+    if (!settingsFileUsable(directory, warning))
+        std::fprintf(stderr, "sorvex presets: %s\n", shownText(warning).c_str());
     if (!copySettings(directory, copy.path, error)) return kExitFile;
     Object object = panelObject();
     Toolkit toolkit;

@@ -86,13 +86,16 @@ struct SettingsPlace {
     std::string saved; // the folder of the saved settings
     bool throwaway = false;
     std::optional<ScratchDir> copy;
-    FileStamp before; // the file the command reads and saves, before the run
+    SettingsBefore before; // the file the command reads and saves, before the run
 };
 
 bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, std::string &error) {
     place.saved = options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
     place.throwaway = options.dryRun || options.fresh || options.strict;
     host.settingsDirectory = place.saved;
+    std::string warning;
+    if (!options.fresh && !settingsFileUsable(place.saved, warning))
+        std::fprintf(stderr, "sorvex run: %s\n", shownText(warning).c_str());
     if (!place.throwaway) {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::u8path(place.saved), ignored);
@@ -104,7 +107,7 @@ bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, 
     } else {
         host.settingsDirectory = place.copy->path.u8string();
     }
-    place.before = stampFile(settingsFilePath(host.settingsDirectory));
+    place.before = noteSettings(host.settingsDirectory);
     return true;
 }
 
@@ -119,14 +122,20 @@ void saySettingsNotSaved(const std::string &directory, const std::string &why) {
 }
 
 // After the command saved its settings on OK: says when they could not be
-// saved, and puts those of a --strict run in place.
-void keepSettings(const RunOptions &options, const Host &host, const SettingsPlace &place) {
+// saved, and why (a preset added then is not reported as added), and puts
+// those of a --strict run in place.
+void keepSettings(const RunOptions &options, const Host &host, const SettingsPlace &place,
+                  RunSettings &settings) {
     std::string error;
-    if (!place.throwaway && sameStamp(place.before, stampFile(settingsFilePath(host.settingsDirectory))))
-        saySettingsNotSaved(place.saved, "");
+    if (!place.throwaway && !settingsSaved(host.settingsDirectory, place.before, settings.presetAdded)) {
+        saySettingsNotSaved(place.saved, settingsNotSavedReason(place.saved));
+        settings.presetAdded = false;
+    }
     if (options.strict && !options.dryRun && !options.fresh &&
-        !installSettings(place.copy->path, place.saved, error))
+        !installSettings(place.copy->path, place.saved, error)) {
         saySettingsNotSaved(place.saved, error);
+        settings.presetAdded = false;
+    }
 }
 
 // With SORVEX_TIMINGS set, how long each phase of a run took goes to stderr,
@@ -189,7 +198,7 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
     report.pointsOnPlane = host.stats.pointsOnPlane;
     if (host.stats.fetchFailures > 0 ||
         !countTransfers(object, layer, mapsBefore, report.settings, report.planeTolerance, report.pairs)) {
-        error = options.objectPath + ": the file changed while it was read";
+        error = lwoFetchErrorText(object, options.objectPath);
         return kExitFile;
     }
     report.changed = layerChanged(layer);
@@ -252,7 +261,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     }
     status = reportRun(options, host, run, object, mapsBefore, report, error);
     if (status != kExitDone || !report.confirmed || !layer) return status;
-    keepSettings(options, host, settings);
+    keepSettings(options, host, settings, report.settings);
     if (!options.picturePath.empty()) {
         status = drawRunPicture(options.picturePath, object, source, layerIndex, report, error);
         if (status != kExitDone) return status;

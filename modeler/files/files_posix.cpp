@@ -507,8 +507,10 @@ bool saveSpan(SaveFile &save, const FileView &file, uint64_t offset, uint64_t si
     while (size > 0) {
         uint64_t step = std::min<uint64_t>(size, 1 << 20);
         buffer.resize(size_t(step));
-        if (!readAt(file.descriptor, offset, reinterpret_cast<uint8_t *>(buffer.data()), size_t(step), reason) ||
-            !writeAll(save.descriptor, reinterpret_cast<const uint8_t *>(buffer.data()), size_t(step), reason))
+        if (!readAt(file.descriptor, offset, reinterpret_cast<uint8_t *>(buffer.data()), size_t(step),
+                    reason) ||
+            !writeAll(save.descriptor, reinterpret_cast<const uint8_t *>(buffer.data()), size_t(step),
+                      reason))
             return false;
         offset += step;
         size -= step;
@@ -601,7 +603,8 @@ bool tryWriting(const std::string &folder, uint64_t size, std::string &reason) {
         removeOnSignal(name);
     }
     // A file size limit makes the write fail rather than stop the program.
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, &before);

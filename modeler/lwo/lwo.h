@@ -39,8 +39,8 @@ struct LwoMapSource {
 };
 
 // What an object read from a file needs to be written back: the file (held
-// open, with its identity: device, inode, size and times) and its chunks. It must outlive the object's use, and stays where it is made:
-// the object's map fetcher points at it.
+// open, with its identity: device, inode, size and times) and its chunks. It must outlive the object's use,
+// and stays where it is made: the object's map fetcher points at it.
 struct LwoSource {
     FileView file;
     std::vector<LwoChunk> chunks;
@@ -85,6 +85,10 @@ bool writeLwo(const Object &object, const LwoSource *source, const std::string &
 // fetched (LwoFault::Changed, OutOfMemory or CannotOpen); false when none
 // failed. error.file is left as it is.
 bool lwoFetchError(const Object &object, LwoError &error);
+
+// The line for a run that could not fetch the values it needed from file:
+// what the first failed map says, else that the file changed.
+std::string lwoFetchErrorText(const Object &object, const std::string &file);
 
 // Calls visit once for each polygon of that type (FACE, PTCH, ...) in the
 // layer's POLS chunks, in file order, with its point indices in the layer.

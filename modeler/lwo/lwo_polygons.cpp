@@ -40,7 +40,8 @@ bool walkPolsChunk(const LwoSource &source, const LwoChunk &chunk, LWID type, Lw
 
 } // namespace
 
-static bool walkLayer(const LwoSource &source, uint32_t layer, LWID type, LwoPolygonVisit visit, void *context) {
+static bool walkLayer(const LwoSource &source, uint32_t layer, LWID type, LwoPolygonVisit visit,
+                      void *context) {
     std::vector<uint32_t> points;
     SpanReader bytes;
     bytes.file = &source.file;

@@ -604,6 +604,13 @@ bool lwoFetchError(const Object &object, LwoError &error) {
     return false;
 }
 
+std::string lwoFetchErrorText(const Object &object, const std::string &file) {
+    LwoError error;
+    error.file = file;
+    if (!lwoFetchError(object, error)) error.fault = LwoFault::Changed;
+    return lwoErrorText(error);
+}
+
 bool readLwoBytes(std::string_view bytes, const std::string &name, Object &object, LwoSource &source,
                   LwoError &error) {
     startRead(name, object, source, error);

@@ -387,7 +387,8 @@ bool checkSource(const Object &object, const LwoSource &source, LwoError &error)
     for (const Layer &layer : object.layers)
         for (const VertexMap &map : layer.maps)
             if (map.changed && !map.loaded)
-                return cannotWrite(error, LwoFault::CannotEncode, "a changed map whose values were never read");
+                return cannotWrite(error, LwoFault::CannotEncode,
+                                   "a changed map whose values were never read");
     return sameAsOpened(source.file) || changedSource(source, error);
 }
 

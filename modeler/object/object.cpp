@@ -54,7 +54,8 @@ void dropMapsFrom(Layer &layer, size_t count) {
 bool fetchValues(const Object &object, VertexMap &map) {
     if (map.loaded) return true;
     if (map.fetchFault != FetchFault::None) return false;
-    FetchFault fault = object.fetcher.fetch ? object.fetcher.fetch(object.fetcher.context, map) : FetchFault::None;
+    FetchFault fault =
+        object.fetcher.fetch ? object.fetcher.fetch(object.fetcher.context, map) : FetchFault::None;
     if (fault == FetchFault::None) {
         map.loaded = true;
         return true;
