@@ -194,6 +194,12 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
     if (!report.messages.empty()) return kExitMessage;
     readPanel(run.toolkit, report);
     if (!report.confirmed || !report.hasLayer) return kExitDone;
+    // The command closed its edit with an error (it failed partway, as when
+    // memory runs short): the modeler dropped it, so nothing moved.
+    if (host.stats.editsDiscarded > 0) {
+        error = options.objectPath + ": the command's edit failed and was not applied; nothing written";
+        return kExitModule;
+    }
     Layer &layer = object.layers[host.primaryLayer];
     report.pointsOnPlane = host.stats.pointsOnPlane;
     if (host.stats.fetchFailures > 0 ||

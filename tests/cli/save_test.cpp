@@ -145,7 +145,7 @@ TEST(SorvexSave, StoppedDuringASaveLeavesTheOriginalAndNoTemporaryFile) {
     const std::string object = dir.file("big.lwo");
     writeFile(object, bigFile(400000));
     const std::string before = readFile(object);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(signal);
         Watch watch(dir.path());
         pid_t pid = startProgram({"run", "big.lwo", "--settings-dir", dir.file("settings")}, dir.path());
