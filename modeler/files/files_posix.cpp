@@ -211,22 +211,25 @@ int openRegular(const std::string &path, struct stat &info, std::string &reason)
     return descriptor;
 }
 
-// Reads size bytes at offset; false with the reason, "cut short" when the
-// file ends before them.
-bool readAt(int descriptor, uint64_t offset, uint8_t *bytes, size_t size, std::string &reason) {
-    while (size > 0) {
-        ssize_t count = pread(descriptor, bytes, size, off_t(offset));
+// Reads up to size bytes at offset, and at least needed of them; read says
+// how many. False with the reason, "cut short" when the file ends before.
+bool readAt(int descriptor, uint64_t offset, uint8_t *bytes, size_t size, size_t needed, size_t &read,
+            std::string &reason) {
+    for (read = 0; read < size;) {
+        ssize_t count = pread(descriptor, bytes + read, size - read, off_t(offset + read));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return fail(reason, errno);
-        if (count == 0) {
-            reason = "the file is shorter than when it was read";
-            return false;
-        }
-        bytes += count;
-        offset += uint64_t(count);
-        size -= size_t(count);
+        if (count == 0) break;
+        read += size_t(count);
     }
-    return true;
+    if (read >= needed) return true;
+    reason = "the file is shorter than when it was read";
+    return false;
+}
+
+bool readAt(int descriptor, uint64_t offset, uint8_t *bytes, size_t size, std::string &reason) {
+    size_t read;
+    return readAt(descriptor, offset, bytes, size, size, read, reason);
 }
 
 } // namespace
@@ -291,11 +294,13 @@ const uint8_t *readSpan(SpanReader &reader, uint64_t offset, uint64_t size, std:
     buffer.resize(size_t(alone ? size : std::min(kWindow, file.size - offset)));
     if (!alone) reader.windowStart = offset;
     uint8_t *bytes = reinterpret_cast<uint8_t *>(buffer.data());
-    if (!readAt(file.descriptor, offset, bytes, buffer.size(), reason)) {
+    size_t read;
+    if (!readAt(file.descriptor, offset, bytes, buffer.size(), size_t(size), read, reason)) {
         buffer.clear();
         return nullptr;
     }
-    return bytes;
+    buffer.resize(read);
+    return reinterpret_cast<const uint8_t *>(buffer.data());
 }
 
 bool readWholeFile(const std::string &path, std::string &bytes, std::string &reason) {
