@@ -59,6 +59,7 @@ bool sameAsOpened(const FileView &file);
 // chunks side by side cost few reads, long ones into a buffer of their own.
 struct SpanReader {
     const FileView *file = nullptr;
+    uint64_t windowSize = 1 << 16; // 0 reads each span alone, as scattered reads want
     std::string window;
     uint64_t windowStart = 0;
     std::string large;

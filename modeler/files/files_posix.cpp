@@ -14,7 +14,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -285,7 +284,7 @@ const uint8_t *readSpan(SpanReader &reader, uint64_t offset, uint64_t size, std:
         return nullptr;
     }
     if (file.descriptor < 0) return reinterpret_cast<const uint8_t *>(file.copy.data()) + offset;
-    const uint64_t kWindow = 1 << 16;
+    const uint64_t kWindow = reader.windowSize;
     uint64_t windowEnd = reader.windowStart + reader.window.size();
     if (offset >= reader.windowStart && offset <= windowEnd && size <= windowEnd - offset)
         return reinterpret_cast<const uint8_t *>(reader.window.data()) + (offset - reader.windowStart);

@@ -533,6 +533,7 @@ FetchFault fetchFromSource(const void *context, VertexMap &map) {
     try {
         SpanReader bytes;
         bytes.file = &source.file;
+        bytes.windowSize = 0; // a map's chunks lie apart
         if (readMapValues(source, map, bytes) && sameAsOpened(source.file)) return FetchFault::None;
         return sameAsOpened(source.file) ? FetchFault::CannotRead : FetchFault::Changed;
     } catch (const std::bad_alloc &) {
