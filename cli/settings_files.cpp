@@ -2,6 +2,10 @@
 
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace fs = std::filesystem;
 
 const char kSettingsFileName[] = "sorvex.cfg.txt";
@@ -92,6 +96,14 @@ std::string settingsNotSavedReason(const std::string &directory) {
         size = fs::file_size(file, failed);
         if (!failed && size > kMaxSettingsBytes) return "larger than 1 MiB";
     }
+#ifndef _WIN32
+    // A file size limit fails the write wherever it goes: said before any
+    // trial, which a folder that takes no new file would answer otherwise.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        uint64_t(limit.rlim_cur) < uint64_t(size) + 4096)
+        return "a file size limit of " + std::to_string(uint64_t(limit.rlim_cur)) + " bytes";
+#endif
     std::string reason;
     if (!tryWriting(directory, uint64_t(size) + 4096, reason)) return reason;
     return "the command could not write it";

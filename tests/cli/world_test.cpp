@@ -273,9 +273,11 @@ TEST(SorvexWorld, SettingsSaveUnderAFileSizeLimitSaysWhyAndLeavesTheFileWhole) {
     ProgramRun run = runLimited(w.dir.path(), "run figure.lwo --settings-dir settings --add-preset arms",
                                 rlim_t(before.size() + 5));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find(
-                  "sorvex run: the settings could not be saved in settings/sorvex.cfg.txt: File too large"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find(
+            "sorvex run: the settings could not be saved in settings/sorvex.cfg.txt: a file size limit of " +
+            std::to_string(before.size() + 5) + " bytes\n"),
+        std::string::npos)
         << run.err;
     EXPECT_EQ(run.out.find("preset added"), std::string::npos) << run.out;
     EXPECT_TRUE(readFile(file) == before);
@@ -303,7 +305,9 @@ TEST(SorvexWorld, SettingsWrittenInPlaceUnderAFileSizeLimitArePutBack) {
     ProgramRun run = runLimited(w.dir.path(), "run figure.lwo --settings-dir settings --add-preset arms",
                                 rlim_t(before.size() + 5), "nobody");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("the settings could not be saved in settings/sorvex.cfg.txt"), std::string::npos)
+    EXPECT_NE(
+        run.err.find("the settings could not be saved in settings/sorvex.cfg.txt: a file size limit of "),
+        std::string::npos)
         << run.err;
     EXPECT_EQ(run.out.find("preset added"), std::string::npos) << run.out;
     EXPECT_TRUE(readFile(file) == before);
