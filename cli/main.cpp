@@ -1,5 +1,7 @@
 // sorvex: runs the Sorvex modeler command on LWO2 object files.
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@
 #include "modeler/text/cp932.h"
 #endif
 
-static int runSorvexProgram(std::vector<std::string> args) {
+static int runCommandLine(std::vector<std::string> args) {
     if (args.empty()) return usageError("", "no command given (run, maps, presets, view or demo)");
     std::string command = args[0];
     args.erase(args.begin());
@@ -38,6 +40,23 @@ static int runSorvexProgram(std::vector<std::string> args) {
     if (command == "demo") return demoCommand(args);
     if (command == "view") return viewCommand(args);
     return usageError("", "unknown command \"" + shownText(command) + "\"");
+}
+
+// Memory that runs short where no one below answers it ends the program
+// with one line. Files are saved whole or not at all, so nothing half
+// written is left: the saves under way are abandoned as the stack unwinds.
+static int notEnoughMemory() {
+    std::fputs("sorvex: not enough memory; nothing written\n", stderr);
+    return kExitModule;
+}
+
+static int runSorvexProgram(std::vector<std::string> args) {
+    try {
+        return runCommandLine(std::move(args));
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    return notEnoughMemory();
 }
 
 #ifdef _WIN32
@@ -75,6 +94,12 @@ int wmain(int argc, wchar_t **argv) {
 }
 #else
 int main(int argc, char **argv) {
-    return runSorvexProgram(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args;
+    try {
+        args.assign(argv + 1, argv + argc);
+    } catch (const std::bad_alloc &) {
+        return notEnoughMemory();
+    }
+    return runSorvexProgram(std::move(args));
 }
 #endif

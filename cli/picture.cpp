@@ -48,7 +48,7 @@ int drawRunPicture(const std::string &path, Object &object, const LwoSource &sou
         const VertexMap *sourceMap, *targetMap;
         if (!fetchedMap(object, layer, type, pair.sourceName, sourceMap) ||
             !fetchedMap(object, layer, type, pair.targetName, targetMap)) {
-            error = report.objectPath + ": the file changed while it was read";
+            error = lwoFetchErrorText(object, report.objectPath);
             return kExitFile;
         }
         std::string sourceName = cp932ToDisplay(pair.sourceName),

@@ -72,6 +72,9 @@ int readStored(const PresetsOptions &options, const std::string &directory, Stor
         error = "cannot make a temporary folder for the settings";
         return kExitFile;
     }
+    std::string warning;
+    if (!settingsFileUsable(directory, warning))
+        std::fprintf(stderr, "sorvex presets: %s\n", shownText(warning).c_str());
     if (!copySettings(directory, copy.path, error)) return kExitFile;
     Object object = panelObject();
     int status = readThroughPanel(options.modulePath, object, 0, copy.path.u8string(),

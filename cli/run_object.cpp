@@ -106,13 +106,17 @@ struct SettingsPlace {
     std::string saved; // the folder of the saved settings
     bool throwaway = false;
     std::optional<ScratchDir> copy;
-    FileStamp before; // the file the command reads and saves, before the run
+    SettingsBefore before; // the file the command reads and saves, before the run
+    bool unusable = false; // the saved file is there, but the command does not read it
 };
 
 bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, std::string &error) {
     place.saved = options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
     place.throwaway = options.dryRun || options.fresh || options.strict;
     host.settingsDirectory = place.saved;
+    std::string warning;
+    place.unusable = !options.fresh && !settingsFileUsable(place.saved, warning);
+    if (place.unusable) std::fprintf(stderr, "sorvex run: %s\n", shownText(warning).c_str());
     if (!place.throwaway) {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::u8path(place.saved), ignored);
@@ -124,7 +128,7 @@ bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, 
     } else {
         host.settingsDirectory = place.copy->path.u8string();
     }
-    place.before = stampFile(settingsFilePath(host.settingsDirectory));
+    place.before = noteSettings(host.settingsDirectory);
     return true;
 }
 
@@ -139,14 +143,20 @@ void saySettingsNotSaved(const std::string &directory, const std::string &why) {
 }
 
 // After the command saved its settings on OK: says when they could not be
-// saved, and puts those of a --strict run in place.
-void keepSettings(const RunOptions &options, const Host &host, const SettingsPlace &place) {
+// saved, and why (a preset added then is not reported as added), and puts
+// those of a --strict run in place.
+void keepSettings(const RunOptions &options, const Host &host, const SettingsPlace &place,
+                  RunSettings &settings) {
     std::string error;
-    if (!place.throwaway && sameStamp(place.before, stampFile(settingsFilePath(host.settingsDirectory))))
-        saySettingsNotSaved(place.saved, "");
+    if (!place.throwaway && !settingsSaved(host.settingsDirectory, place.before, settings.presetAdded)) {
+        saySettingsNotSaved(place.saved, settingsNotSavedReason(place.saved));
+        settings.presetAdded = false;
+    }
     if (options.strict && !options.dryRun && !options.fresh &&
-        !installSettings(place.copy->path, place.saved, error))
+        !installSettings(place.copy->path, place.saved, error)) {
         saySettingsNotSaved(place.saved, error);
+        settings.presetAdded = false;
+    }
 }
 
 // With SORVEX_TIMINGS set, how long each phase of a run took goes to stderr,
@@ -210,12 +220,17 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
     Layer &layer = object.layers[host.primaryLayer];
     report.pointsOnPlane = host.stats.pointsOnPlane;
     if (host.stats.fetchFailures > 0) {
-        error = options.objectPath + ": the file changed while it was read";
-        return failed(report, "changed", kExitFile);
+        LwoError fetchError;
+        fetchError.file = options.objectPath;
+        if (!lwoFetchError(object, fetchError)) fetchError.fault = LwoFault::Changed;
+        error = lwoErrorText(fetchError);
+        return failed(report, lwoErrorKind(fetchError), kExitFile);
     }
     if (host.stats.editsKept == 0) {
-        error = options.objectPath + ": the command's changes were not applied (the modeler " +
-                (host.stats.editsOpened == 0 ? "gave it no edit" : "discarded its edit") +
+        // No edit, or one the command closed with an error (it failed
+        // partway, as when memory runs short) or the modeler dropped.
+        error = options.objectPath + ": the command's changes were not applied (" +
+                (host.stats.editsOpened == 0 ? "the modeler gave it no edit" : "its edit was not kept") +
                 "); nothing written";
         return failed(report, "module-failed", kExitModule);
     }
@@ -279,7 +294,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
         error = run.toolkit.errors.empty() ? "the panel script failed" : run.toolkit.errors.back();
         return failed(report, "usage", kExitUsage);
     }
-    report.openedSaved = settings.before.exists && !options.fresh;
+    report.openedSaved = settings.before.stamp.exists && !settings.unusable && !options.fresh;
     const std::pair<const char *, bool> given[] = {{"direction", options.direction.has_value()},
                                                    {"position", options.position.has_value()},
                                                    {"source", options.sourceToken.has_value()},
@@ -288,7 +303,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
         if (set) report.given.push_back(name);
     status = reportRun(options, host, run, object, mapsBefore, report, error);
     if (status != kExitDone || !report.confirmed || !layer) return status;
-    keepSettings(options, host, settings);
+    keepSettings(options, host, settings, report.settings);
     if (!options.picturePath.empty()) {
         status = drawRunPicture(options.picturePath, object, source, layerIndex, report, error);
         if (status != kExitDone) return failed(report, "write-failed", status);

@@ -1,6 +1,7 @@
 #include "cli/scratch.h"
 
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "modeler/files/files.h"
@@ -17,7 +18,11 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() {
     if (path.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-    keepOnSignal(path.u8string());
+    // Memory short here must not end the program from a destructor.
+    try {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+        keepOnSignal(path.u8string());
+    } catch (const std::exception &) {
+    }
 }

@@ -142,7 +142,7 @@ int drawView(const ViewOptions &options, std::string &error) {
     picture.layer = &layer;
     for (VertexMap *map : maps) {
         if (!fetchValues(object, *map)) {
-            error = options.objectPath + ": the file changed while it was read";
+            error = lwoFetchErrorText(object, options.objectPath);
             return kExitFile;
         }
         picture.panels.push_back({cp932ToDisplay(map->name), options.type, map});

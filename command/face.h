@@ -5,6 +5,7 @@
 // them to work and read those panels: facts only, no code to link.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/globals.h"
@@ -105,7 +106,10 @@ constexpr int32_t kDefaultDirection = -1;
 constexpr int32_t kDefaultTokenPosition = 0; // 0 prefix; any other value suffix
 
 // The settings file, in the folder "Directory Info" answers for "Settings".
+// A larger file than kMaxSettingsFileBytes, or one that is not a regular
+// file, is neither read nor replaced.
 inline constexpr char kSettingsFileName[] = "sorvex.cfg.txt";
+constexpr size_t kMaxSettingsFileBytes = size_t(1) << 20;
 #ifdef _WIN32
 constexpr char kSettingsPathSeparator = '\\';
 #else

@@ -205,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!run.actions.empty()) failWith("a script that failed kept actions");
         return 0;
     }
+    run.waitSeconds = 0; // a wait-for looks once
     runScript(run);
     return 0;
 }

@@ -33,13 +33,19 @@ void saveSettings(RunState &state);
 // temporary file beside it (created exclusively, never through a link) when
 // one can be made and given the file's owner; otherwise the file itself is
 // written, its old bytes put back if the new ones cannot all be. A file
-// without any write bit, or that is not a regular file, is left alone.
+// without any write bit, that is not a regular file, or that is larger than
+// kMaxSettingsFileBytes, is left alone. While it writes, SIGINT, SIGTERM,
+// SIGHUP and SIGPIPE wait (so a temporary file is gone, or the old bytes
+// back, before one takes effect) and SIGXFSZ is ignored (a file size limit
+// fails the write instead); both are as they were afterwards.
 // False when the file was not written.
 bool writeSettingsFile(const std::string &path, const std::string &bytes);
 
 // Appends the whole file to bytes, read as bytes: the parser takes CR LF as
-// whitespace, and a quoted value keeps its line breaks exactly. False when it
-// cannot be opened or read to its end.
+// whitespace, and a quoted value keeps its line breaks exactly. False, with
+// nothing appended, when it cannot be opened or read to its end, is not a
+// regular file (it is opened without waiting for a FIFO's writer), or is
+// larger than kMaxSettingsFileBytes.
 bool readSettingsFile(const std::string &path, std::string &bytes);
 
 // Reads settings from the bytes of a file; safe for any bytes. A value is cut

@@ -2,6 +2,8 @@
 // when one can be made, else written in place, as the format always allowed.
 #include "settings/settings.h"
 
+#include "command/face.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,15 +207,48 @@ Replaced replaceFile(const std::string &path, const std::string &bytes, const st
     return Replaced::NoTemporary;
 }
 
+// While the file is written, the signals that would stop the program wait,
+// so that a temporary file is removed, or the old bytes put back, before one
+// takes effect; and a file size limit fails the write instead of stopping
+// the program. The mask and the disposition of SIGXFSZ are put back after.
+struct SignalsHeldOff {
+    sigset_t mask;
+    struct sigaction fileSize;
+    SignalsHeldOff() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &mask);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &fileSize);
+    }
+    ~SignalsHeldOff() {
+        sigaction(SIGXFSZ, &fileSize, nullptr);
+        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    }
+    SignalsHeldOff(const SignalsHeldOff &) = delete;
+    SignalsHeldOff &operator=(const SignalsHeldOff &) = delete;
+};
+
 // The plain open-and-write, without truncating first: the old bytes are
-// written back when the new ones cannot all be.
+// written back when the new ones cannot all be. Only a regular file is
+// written, opened without waiting for a FIFO's reader.
 bool writeInPlace(const std::string &path, const std::string &bytes) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open(path.c_str(), O_RDWR | flags, 0666);
     bool readable = fd >= 0;
-    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | flags);
     if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || uint64_t(info.st_size) > kMaxSettingsFileBytes) {
+        close(fd);
+        return false;
+    }
     std::string old;
-    bool haveOld = readable && readAll(fd, old);
+    bool haveOld = readable && readAll(fd, old) && old.size() <= kMaxSettingsFileBytes;
     bool written = writeAll(fd, bytes) && syncFile(fd);
     if (!written && haveOld) writeAll(fd, old);
     return close(fd) == 0 && written;
@@ -224,6 +260,9 @@ bool writeInPlace(const std::string &path, const std::string &bytes) {
 
 bool writeSettingsFile(const std::string &path, const std::string &bytes) {
 #ifdef _WIN32
+    // A file too large to have been read is left as it is.
+    struct _stat64 info;
+    if (_stat64(path.c_str(), &info) == 0 && uint64_t(info.st_size) > kMaxSettingsFileBytes) return false;
     Replaced replaced = replaceFile(path, bytes);
 #else
     std::string file = resolveLinks(path);
@@ -231,8 +270,11 @@ bool writeSettingsFile(const std::string &path, const std::string &bytes) {
     bool exists = lstat(file.c_str(), &info) == 0;
     // Only a regular file is ours to write (a link left here is a loop).
     if (exists && !S_ISREG(info.st_mode)) return false;
-    // A file nobody may write is left as it is, even by root.
+    // A file nobody may write is left as it is, even by root; so is one
+    // too large to have been read.
     if (exists && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    if (exists && uint64_t(info.st_size) > kMaxSettingsFileBytes) return false;
+    SignalsHeldOff heldOff;
     Replaced replaced = replaceFile(file, bytes, exists ? &info : nullptr);
 #endif
     if (replaced != Replaced::NoTemporary) return replaced == Replaced::Yes;
@@ -243,14 +285,49 @@ bool writeSettingsFile(const std::string &path, const std::string &bytes) {
 #endif
 }
 
+#ifdef _WIN32
+
 bool readSettingsFile(const std::string &path, std::string &bytes) {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
+    struct _stat64 info;
+    bool regular = _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG &&
+                   uint64_t(info.st_size) <= kMaxSettingsFileBytes;
+    std::string read;
     char chunk[4096];
     size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, count);
-    bool complete = !std::ferror(file);
+    while (regular && read.size() <= kMaxSettingsFileBytes &&
+           (count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        read.append(chunk, count);
+    bool complete = regular && !std::ferror(file) && read.size() <= kMaxSettingsFileBytes;
     std::fclose(file);
+    if (complete) bytes += read;
     return complete;
 }
+
+#else
+
+// Opened without waiting for a FIFO's writer; only a regular file of at
+// most kMaxSettingsFileBytes is read, and no further than that.
+bool readSettingsFile(const std::string &path, std::string &bytes) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    bool regular =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= kMaxSettingsFileBytes;
+    std::string read;
+    char chunk[4096];
+    while (regular && read.size() <= kMaxSettingsFileBytes) {
+        ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) regular = false;
+        if (count <= 0) break;
+        read.append(chunk, size_t(count));
+    }
+    close(fd);
+    bool complete = regular && read.size() <= kMaxSettingsFileBytes;
+    if (complete) bytes += read;
+    return complete;
+}
+
+#endif

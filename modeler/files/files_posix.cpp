@@ -14,7 +14,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -78,7 +77,7 @@ namespace {
 
 const int kCleanupSlots = 16;
 std::atomic<char *> cleanupPaths[kCleanupSlots];
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE};
 
 // Removes a folder and what is in it with calls a signal handler may make.
 void removeTree(const char *path, int depth) {
@@ -171,67 +170,136 @@ void keepOnSignal(const std::string &path) {
 
 // Reading
 
+namespace {
+
+int64_t nanoseconds(const struct timespec &time) {
+    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileIdentity identityOf(const struct stat &info) {
+    FileIdentity identity;
+    identity.device = uint64_t(info.st_dev);
+    identity.inode = uint64_t(info.st_ino);
+    identity.size = uint64_t(info.st_size);
+    identity.modified = nanoseconds(info.st_mtim);
+    identity.changed = nanoseconds(info.st_ctim);
+    return identity;
+}
+
+// Opens path for reading without waiting for a FIFO's writer or a device,
+// and tells what it is; the descriptor blocks again once it is known to be
+// a regular file. -1 with the reason otherwise.
+int openRegular(const std::string &path, struct stat &info, std::string &reason) {
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        fail(reason, errno);
+        return -1;
+    }
+    if (fstat(descriptor, &info) != 0) {
+        fail(reason, errno);
+        close(descriptor);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a regular file";
+        close(descriptor);
+        return -1;
+    }
+    int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    return descriptor;
+}
+
+// Reads up to size bytes at offset, and at least needed of them; read says
+// how many. False with the reason, "cut short" when the file ends before.
+bool readAt(int descriptor, uint64_t offset, uint8_t *bytes, size_t size, size_t needed, size_t &read,
+            std::string &reason) {
+    for (read = 0; read < size;) {
+        ssize_t count = pread(descriptor, bytes + read, size - read, off_t(offset + read));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return fail(reason, errno);
+        if (count == 0) break;
+        read += size_t(count);
+    }
+    if (read >= needed) return true;
+    reason = "the file is shorter than when it was read";
+    return false;
+}
+
+bool readAt(int descriptor, uint64_t offset, uint8_t *bytes, size_t size, std::string &reason) {
+    size_t read;
+    return readAt(descriptor, offset, bytes, size, size, read, reason);
+}
+
+} // namespace
+
 FileView::~FileView() {
     closeFile(*this);
 }
 
 void closeFile(FileView &file) {
-    if (file.mapping) munmap(file.mapping, file.size);
     if (file.descriptor >= 0) close(file.descriptor);
-    file.mapping = nullptr;
     file.descriptor = -1;
-    file.data = nullptr;
+    file.path.clear();
     file.size = 0;
+    file.identity = FileIdentity();
     file.copy.clear();
+}
+
+void holdBytes(FileView &file, std::string bytes) {
+    closeFile(file);
+    file.copy = std::move(bytes);
+    file.size = file.copy.size();
 }
 
 bool openFile(const std::string &path, FileView &file, uint64_t maxSize, std::string &reason) {
     closeFile(file);
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return fail(reason, errno);
-    file.descriptor = descriptor;
     struct stat info;
-    if (fstat(descriptor, &info) != 0) return fail(reason, errno);
-    if (S_ISDIR(info.st_mode)) {
-        reason = "a folder, not a file";
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        reason = "not a regular file";
-        return false;
-    }
+    int descriptor = openRegular(path, info, reason);
+    if (descriptor < 0) return false;
     if (uint64_t(info.st_size) > maxSize) {
+        close(descriptor);
         reason = "larger than a file of this kind can be";
         return false;
     }
-    file.size = size_t(info.st_size);
-    if (file.size == 0) return true;
-    void *mapping = mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-    if (mapping != MAP_FAILED) {
-        file.mapping = mapping;
-        file.data = static_cast<const uint8_t *>(mapping);
-        return true;
-    }
-    // Some file systems cannot map: read the bytes instead.
-    file.copy.resize(file.size);
-    size_t done = 0;
-    while (done < file.size) {
-        ssize_t count = pread(descriptor, file.copy.data() + done, file.size - done, off_t(done));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return fail(reason, count < 0 ? errno : EIO);
-        done += size_t(count);
-    }
-    file.data = reinterpret_cast<const uint8_t *>(file.copy.data());
+    file.path = path;
+    file.descriptor = descriptor;
+    file.size = uint64_t(info.st_size);
+    file.identity = identityOf(info);
     return true;
 }
 
-void releasePages(const FileView &file, size_t offset, size_t size) {
-    if (!file.mapping || offset >= file.size) return;
-    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    size = std::min(size, file.size - offset);
-    size_t first = (offset + page - 1) / page * page;
-    size_t end = (offset + size) / page * page;
-    if (end > first) madvise(static_cast<uint8_t *>(file.mapping) + first, end - first, MADV_DONTNEED);
+bool sameAsOpened(const FileView &file) {
+    if (file.descriptor < 0) return true;
+    struct stat held, named;
+    if (fstat(file.descriptor, &held) != 0 || stat(file.path.c_str(), &named) != 0) return false;
+    return sameIdentity(identityOf(held), file.identity) && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+const uint8_t *readSpan(SpanReader &reader, uint64_t offset, uint64_t size, std::string &reason) {
+    const FileView &file = *reader.file;
+    if (offset > file.size || size > file.size - offset) {
+        reason = "a span outside the file read";
+        return nullptr;
+    }
+    if (file.descriptor < 0) return reinterpret_cast<const uint8_t *>(file.copy.data()) + offset;
+    const uint64_t kWindow = reader.windowSize;
+    uint64_t windowEnd = reader.windowStart + reader.window.size();
+    if (offset >= reader.windowStart && offset <= windowEnd && size <= windowEnd - offset)
+        return reinterpret_cast<const uint8_t *>(reader.window.data()) + (offset - reader.windowStart);
+    bool alone = size > kWindow;
+    std::string &buffer = alone ? reader.large : reader.window;
+    buffer.resize(size_t(alone ? size : std::min(kWindow, file.size - offset)));
+    if (!alone) reader.windowStart = offset;
+    uint8_t *bytes = reinterpret_cast<uint8_t *>(buffer.data());
+    size_t read;
+    if (!readAt(file.descriptor, offset, bytes, buffer.size(), size_t(size), read, reason)) {
+        buffer.clear();
+        return nullptr;
+    }
+    buffer.resize(read);
+    return reinterpret_cast<const uint8_t *>(buffer.data());
 }
 
 bool readWholeFile(const std::string &path, std::string &bytes, std::string &reason) {
@@ -262,6 +330,35 @@ bool readWholeFile(const std::string &path, std::string &bytes, std::string &rea
     return ok || fail(reason, code);
 }
 
+bool readRegularFile(const std::string &path, uint64_t maxSize, std::string &bytes, bool &tooLarge,
+                     std::string &reason) {
+    bytes.clear();
+    tooLarge = false;
+    struct stat info;
+    int descriptor = openRegular(path, info, reason);
+    if (descriptor < 0) return false;
+    // The size is checked again by what is read: the file may grow meanwhile.
+    tooLarge = uint64_t(info.st_size) > maxSize;
+    char buffer[1 << 16];
+    while (!tooLarge) {
+        ssize_t count = read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            fail(reason, errno);
+            close(descriptor);
+            return false;
+        }
+        if (count == 0) break;
+        tooLarge = bytes.size() + size_t(count) > maxSize;
+        if (!tooLarge) bytes.append(buffer, size_t(count));
+    }
+    close(descriptor);
+    if (!tooLarge) return true;
+    bytes.clear();
+    reason = "larger than " + std::to_string(maxSize) + " bytes";
+    return false;
+}
+
 FileStamp stampFile(const std::string &path) {
     FileStamp stamp;
     struct stat info;
@@ -269,7 +366,7 @@ FileStamp stampFile(const std::string &path) {
     stamp.exists = true;
     stamp.identity = uint64_t(info.st_ino);
     stamp.size = uint64_t(info.st_size);
-    stamp.modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.modified = nanoseconds(info.st_mtim);
     return stamp;
 }
 
@@ -294,17 +391,48 @@ static bool beginDirect(SaveFile &save, std::string &reason) {
     return save.descriptor >= 0 || fail(reason, errno);
 }
 
+// The pattern of a temporary name beside target: ".NAME.XXXXXX", the name
+// cut (at a character's start) where that would pass the folder's limit.
+static std::string temporaryPattern(const std::string &target) {
+    std::string folder = folderOf(target);
+    size_t slash = target.rfind('/');
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    size_t room = size_t(limit > 8 ? limit : 255) - 8;
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    return prefix + "." + name + ".XXXXXX";
+}
+
 static bool beginTemporary(SaveFile &save, std::string &reason) {
-    std::string name = save.target + ".XXXXXX.tmp";
+    std::string name = temporaryPattern(save.target);
     SignalsHeld held;
-    // mkostemps creates the file exclusively, so a link planted at the name
+    // mkostemp creates the file exclusively, so a link planted at the name
     // is never followed.
-    int descriptor = mkostemps(name.data(), 4, O_CLOEXEC);
+    int descriptor = mkostemp(name.data(), O_CLOEXEC);
     if (descriptor < 0) return fail(reason, errno);
     save.descriptor = descriptor;
     save.temporary = name;
     removeOnSignal(name);
     return true;
+}
+
+// Gives the new file the target's owner and group where they are not this
+// user's own: a rename cannot keep them. Refused when this user may not.
+static bool takeOwner(SaveFile &save, SaveFault &fault, std::string &reason) {
+    if (save.owner == geteuid() && save.group == getegid()) return true;
+    if (fchown(save.descriptor, save.owner, save.group) == 0) return true;
+    int code = errno;
+    abandonSave(save);
+    if (code != EPERM) return fail(reason, code);
+    fault = SaveFault::OwnerNotKept;
+    reason = "it belongs to another user or group, which a save by this user would not keep";
+    return false;
 }
 
 std::string makeTemporaryFolder(const std::string &parent) {
@@ -348,7 +476,7 @@ bool beginSave(const std::string &path, SaveFile &save, SaveFault &fault, std::s
     save.mode = info.st_mode & 07777;
     save.owner = info.st_uid;
     save.group = info.st_gid;
-    return beginTemporary(save, reason);
+    return beginTemporary(save, reason) && takeOwner(save, fault, reason);
 }
 
 bool saveBytes(SaveFile &save, const void *bytes, size_t size, std::string &reason) {
@@ -360,20 +488,38 @@ bool saveSpan(SaveFile &save, const FileView &file, uint64_t offset, uint64_t si
         reason = "a span outside the file read";
         return false;
     }
+    if (file.descriptor < 0)
+        return writeAll(save.descriptor, reinterpret_cast<const uint8_t *>(file.copy.data()) + offset,
+                        size_t(size), reason);
 #ifdef __linux__
     // Copied between the files by the kernel: the bytes never enter this
     // process's memory.
-    while (size > 0 && file.descriptor >= 0) {
+    while (size > 0) {
         loff_t from = loff_t(offset);
         ssize_t copied = copy_file_range(file.descriptor, &from, save.descriptor, nullptr, size, 0);
         if (copied < 0 && errno == EINTR) continue;
-        if (copied <= 0) break; // not between these files: write from memory
+        if (copied == 0) {
+            reason = "the file is shorter than when it was read";
+            return false;
+        }
+        if (copied < 0) break; // not between these files: copy through memory
         offset += uint64_t(copied);
         size -= uint64_t(copied);
     }
 #endif
-    if (size == 0) return true;
-    return writeAll(save.descriptor, file.data + offset, size_t(size), reason);
+    std::string buffer;
+    while (size > 0) {
+        uint64_t step = std::min<uint64_t>(size, 1 << 20);
+        buffer.resize(size_t(step));
+        if (!readAt(file.descriptor, offset, reinterpret_cast<uint8_t *>(buffer.data()), size_t(step),
+                    reason) ||
+            !writeAll(save.descriptor, reinterpret_cast<const uint8_t *>(buffer.data()), size_t(step),
+                      reason))
+            return false;
+        offset += step;
+        size -= step;
+    }
+    return true;
 }
 
 bool commitSave(SaveFile &save, std::string &reason) {
@@ -383,15 +529,9 @@ bool commitSave(SaveFile &save, std::string &reason) {
         return code == 0 || fail(reason, code);
     }
     int code = fsync(save.descriptor) == 0 ? 0 : errno;
-    if (code == 0 && save.existed) {
-        // The owner where this user may give it, then the mode, which a
-        // change of owner may have cut.
-        if (fchown(save.descriptor, save.owner, save.group) != 0)
-            (void)!fchown(save.descriptor, uid_t(-1), save.group);
-        if (fchmod(save.descriptor, save.mode) != 0) code = errno;
-    } else if (code == 0) {
-        if (fchmod(save.descriptor, 0666 & ~currentUmask()) != 0) code = errno;
-    }
+    // The mode last: a change of owner (in beginSave) may have cut it.
+    if (code == 0 && fchmod(save.descriptor, save.existed ? save.mode : 0666 & ~currentUmask()) != 0)
+        code = errno;
     if (close(save.descriptor) != 0 && code == 0) code = errno;
     save.descriptor = -1;
     if (code == 0 && rename(save.temporary.c_str(), save.target.c_str()) != 0) code = errno;
@@ -426,8 +566,13 @@ bool lockFile(const std::string &path, FileLock &lock, void (*waiting)(const std
     unlockFile(lock);
     bool told = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (descriptor < 0) return fail(reason, errno);
+        struct stat info;
+        if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) { // reading it says what it is
+            close(descriptor);
+            return true;
+        }
         int result = flock(descriptor, LOCK_EX | LOCK_NB);
         if (result != 0 && errno == EWOULDBLOCK) {
             if (!told && waiting) waiting(path);
@@ -448,6 +593,38 @@ bool lockFile(const std::string &path, FileLock &lock, void (*waiting)(const std
     }
     reason = "the file keeps being replaced";
     return false;
+}
+
+// A trial file
+
+bool tryWriting(const std::string &folder, uint64_t size, std::string &reason) {
+    std::string name = folder + "/.sorvex-trial.XXXXXX";
+    int descriptor;
+    {
+        SignalsHeld held;
+        descriptor = mkostemp(name.data(), O_CLOEXEC);
+        if (descriptor < 0) return fail(reason, errno);
+        removeOnSignal(name);
+    }
+    // A file size limit makes the write fail rather than stop the program.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &before);
+    static const uint8_t zeros[4096] = {};
+    bool ok = true;
+    for (uint64_t left = size; ok && left > 0;) {
+        size_t step = size_t(std::min<uint64_t>(left, sizeof zeros));
+        ok = writeAll(descriptor, zeros, step, reason);
+        left -= step;
+    }
+    if (ok && fsync(descriptor) != 0 && errno != EINVAL) ok = fail(reason, errno);
+    sigaction(SIGXFSZ, &before, nullptr);
+    close(descriptor);
+    unlink(name.c_str());
+    keepOnSignal(name);
+    return ok;
 }
 
 #endif

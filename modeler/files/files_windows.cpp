@@ -133,74 +133,150 @@ bool isFolder(HANDLE handle) {
 
 // Reading
 
+namespace {
+
+// What the handle's file is now.
+bool identityOf(HANDLE handle, FileIdentity &identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    uint64_t ticks =
+        (uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    identity.modified = int64_t(ticks) * 100; // 100-nanosecond ticks
+    FILE_BASIC_INFO basic;
+    identity.changed = GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
+                           ? int64_t(basic.ChangeTime.QuadPart) * 100
+                           : 0;
+    return true;
+}
+
+// Reads up to size bytes at offset, and at least needed of them; read says
+// how many. False with the reason when the file ends before.
+bool readAt(HANDLE handle, uint64_t offset, uint8_t *bytes, size_t size, size_t needed, size_t &read,
+            std::string &reason) {
+    for (read = 0; read < size;) {
+        OVERLAPPED at = {};
+        uint64_t from = offset + read;
+        at.Offset = DWORD(from);
+        at.OffsetHigh = DWORD(from >> 32);
+        DWORD chunk = size - read > (1u << 30) ? DWORD(1u << 30) : DWORD(size - read), count = 0;
+        if (!ReadFile(handle, bytes + read, chunk, &count, &at)) {
+            DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) break;
+            return fail(reason, code);
+        }
+        if (count == 0) break;
+        read += count;
+    }
+    if (read >= needed) return true;
+    reason = "the file is shorter than when it was read";
+    return false;
+}
+
+} // namespace
+
 FileView::~FileView() {
     closeFile(*this);
 }
 
 void closeFile(FileView &file) {
-    if (file.mapping) UnmapViewOfFile(file.mapping);
     if (file.descriptor >= 0) _close(file.descriptor);
-    file.mapping = nullptr;
     file.descriptor = -1;
-    file.data = nullptr;
+    file.path.clear();
     file.size = 0;
+    file.identity = FileIdentity();
     file.copy.clear();
 }
 
-// Reads the whole file into file.copy, for when it cannot be mapped.
-static bool readCopy(HANDLE handle, FileView &file, std::string &reason) {
-    file.copy.clear();
-    file.copy.reserve(file.size);
-    if (!readAll(handle, file.copy, reason)) return false;
-    if (file.copy.size() != file.size) return fail(reason, ERROR_HANDLE_EOF);
-    file.data = reinterpret_cast<const uint8_t *>(file.copy.data());
-    return true;
+void holdBytes(FileView &file, std::string bytes) {
+    closeFile(file);
+    file.copy = std::move(bytes);
+    file.size = file.copy.size();
+}
+
+// Opens what path names for reading; a folder, a device or a pipe is
+// refused. -1 with the reason otherwise.
+static int openRegular(const std::string &path, std::string &reason) {
+    std::wstring wide;
+    if (!widePath(path, wide, reason)) return -1;
+    HANDLE handle = openForReading(wide);
+    if (handle == INVALID_HANDLE_VALUE) {
+        fail(reason, GetLastError());
+        return -1;
+    }
+    int descriptor;
+    if (!adopt(handle, _O_RDONLY, descriptor, reason)) return -1;
+    if (isFolder(handle) || GetFileType(handle) != FILE_TYPE_DISK) {
+        reason = isFolder(handle) ? "a folder, not a file" : "not a regular file";
+        _close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }
 
 bool openFile(const std::string &path, FileView &file, uint64_t maxSize, std::string &reason) {
     closeFile(file);
-    std::wstring wide;
-    if (!widePath(path, wide, reason)) return false;
-    HANDLE handle = openForReading(wide);
-    if (handle == INVALID_HANDLE_VALUE) return fail(reason, GetLastError());
-    if (!adopt(handle, _O_RDONLY, file.descriptor, reason)) return false;
-    if (isFolder(handle)) {
-        reason = "a folder, not a file";
+    int descriptor = openRegular(path, reason);
+    if (descriptor < 0) return false;
+    FileIdentity identity;
+    if (!identityOf(handleOf(descriptor), identity)) {
+        fail(reason, GetLastError());
+        _close(descriptor);
         return false;
     }
-    LARGE_INTEGER size;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
-        reason = "not a regular file";
-        return false;
-    }
-    if (uint64_t(size.QuadPart) > maxSize || uint64_t(size.QuadPart) > SIZE_MAX / 2) {
+    if (identity.size > maxSize || identity.size > SIZE_MAX / 2) {
+        _close(descriptor);
         reason = "larger than a file of this kind can be";
         return false;
     }
-    file.size = size_t(size.QuadPart);
-    if (file.size == 0) return true;
-    // The view keeps the mapping alive; its handle is not needed.
-    HANDLE mapping = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    void *view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
-    if (mapping) CloseHandle(mapping);
-    if (!view) return readCopy(handle, file, reason);
-    file.mapping = view;
-    file.data = static_cast<const uint8_t *>(view);
+    file.path = path;
+    file.descriptor = descriptor;
+    file.size = identity.size;
+    file.identity = identity;
     return true;
 }
 
-void releasePages(const FileView &file, size_t offset, size_t size) {
-    if (!file.mapping || offset >= file.size) return;
-    static const size_t page = [] {
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        return size_t(info.dwPageSize);
-    }();
-    size = size < file.size - offset ? size : file.size - offset;
-    size_t first = (offset + page - 1) / page * page;
-    size_t end = (offset + size) / page * page;
-    // Unlocking pages that are not locked takes them out of the working set.
-    if (end > first) VirtualUnlock(static_cast<uint8_t *>(file.mapping) + first, end - first);
+bool sameAsOpened(const FileView &file) {
+    if (file.descriptor < 0) return true;
+    FileIdentity held;
+    std::wstring wide;
+    std::string ignored;
+    if (!identityOf(handleOf(file.descriptor), held) || !sameIdentity(held, file.identity)) return false;
+    if (!widePath(file.path, wide, ignored)) return false;
+    HANDLE named =
+        CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    FileIdentity now;
+    bool same = identityOf(named, now) && now.device == held.device && now.inode == held.inode;
+    CloseHandle(named);
+    return same;
+}
+
+const uint8_t *readSpan(SpanReader &reader, uint64_t offset, uint64_t size, std::string &reason) {
+    const FileView &file = *reader.file;
+    if (offset > file.size || size > file.size - offset) {
+        reason = "a span outside the file read";
+        return nullptr;
+    }
+    if (file.descriptor < 0) return reinterpret_cast<const uint8_t *>(file.copy.data()) + offset;
+    const uint64_t kWindow = reader.windowSize;
+    uint64_t windowEnd = reader.windowStart + reader.window.size();
+    if (offset >= reader.windowStart && offset <= windowEnd && size <= windowEnd - offset)
+        return reinterpret_cast<const uint8_t *>(reader.window.data()) + (offset - reader.windowStart);
+    bool alone = size > kWindow;
+    std::string &buffer = alone ? reader.large : reader.window;
+    buffer.resize(size_t(alone ? size : (kWindow < file.size - offset ? kWindow : file.size - offset)));
+    if (!alone) reader.windowStart = offset;
+    size_t read;
+    if (!readAt(handleOf(file.descriptor), offset, reinterpret_cast<uint8_t *>(buffer.data()), buffer.size(),
+                size_t(size), read, reason)) {
+        buffer.clear();
+        return nullptr;
+    }
+    buffer.resize(read);
+    return reinterpret_cast<const uint8_t *>(buffer.data());
 }
 
 bool readWholeFile(const std::string &path, std::string &bytes, std::string &reason) {
@@ -218,6 +294,24 @@ bool readWholeFile(const std::string &path, std::string &bytes, std::string &rea
     ok = ok && readAll(handle, bytes, reason);
     CloseHandle(handle);
     return ok;
+}
+
+bool readRegularFile(const std::string &path, uint64_t maxSize, std::string &bytes, bool &tooLarge,
+                     std::string &reason) {
+    bytes.clear();
+    tooLarge = false;
+    int descriptor = openRegular(path, reason);
+    if (descriptor < 0) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(handleOf(descriptor), &size) != 0;
+    tooLarge = ok && uint64_t(size.QuadPart) > maxSize;
+    ok = ok && !tooLarge && readAll(handleOf(descriptor), bytes, reason);
+    _close(descriptor);
+    tooLarge = tooLarge || bytes.size() > maxSize;
+    if (ok && !tooLarge) return true;
+    bytes.clear();
+    if (tooLarge) reason = "larger than " + std::to_string(maxSize) + " bytes";
+    return false;
 }
 
 // Saving
@@ -256,15 +350,35 @@ static bool beginDirect(SaveFile &save, const std::wstring &path, std::string &r
     return adopt(handle, _O_WRONLY, save.descriptor, reason);
 }
 
+// A temporary name beside target: ".NAME.XXXXXX", the name cut (at a
+// character's start) to leave room within 255 characters.
+static std::string temporaryName(const std::string &target, unsigned random) {
+    size_t slash = target.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::wstring wide;
+    std::string ignored;
+    // 255 UTF-16 units a name: cut by characters until the wide name fits.
+    while (!name.empty() && (!widePath(name, wide, ignored) || wide.size() > 255 - 8)) {
+        name.pop_back();
+        while (!name.empty() && (uint8_t(name.back()) & 0xC0) == 0x80)
+            name.pop_back();
+        if (!name.empty() && (uint8_t(name.back()) & 0xC0) == 0xC0) name.pop_back();
+    }
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, random /= 36)
+        suffix += digits[random % 36];
+    return folder + "." + name + "." + suffix;
+}
+
 static bool beginTemporary(SaveFile &save, std::string &reason) {
     static std::atomic<unsigned> made{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%lx%llx%x.tmp", GetCurrentProcessId(),
-                      (unsigned long long)now.QuadPart & 0xFFFFFF, made++);
-        std::string name = save.target + suffix;
+        unsigned random = unsigned(now.QuadPart) * 2654435761u ^ GetCurrentProcessId() * 40503u ^ made++;
+        std::string name = temporaryName(save.target, random);
         std::wstring wide;
         if (!widePath(name, wide, reason)) return false;
         // CREATE_NEW makes the file or fails: whatever stands at the name
@@ -352,8 +466,21 @@ bool saveSpan(SaveFile &save, const FileView &file, uint64_t offset, uint64_t si
         reason = "a span outside the file read";
         return false;
     }
-    if (size == 0) return true;
-    return writeAll(handleOf(save.descriptor), file.data + offset, size_t(size), reason);
+    if (file.descriptor < 0)
+        return writeAll(handleOf(save.descriptor),
+                        reinterpret_cast<const uint8_t *>(file.copy.data()) + offset, size_t(size), reason);
+    std::string buffer;
+    while (size > 0) {
+        size_t step = size_t(size < (1u << 20) ? size : (1u << 20)), read;
+        buffer.resize(step);
+        uint8_t *bytes = reinterpret_cast<uint8_t *>(buffer.data());
+        if (!readAt(handleOf(file.descriptor), offset, bytes, step, step, read, reason) ||
+            !writeAll(handleOf(save.descriptor), bytes, step, reason))
+            return false;
+        offset += step;
+        size -= step;
+    }
+    return true;
 }
 
 // Puts the temporary file in the target's place. ReplaceFileW keeps what the
@@ -575,6 +702,24 @@ void keepOnSignal(const std::string &path) {
         if (slot.compare_exchange_strong(held, nullptr)) std::free(held);
         return;
     }
+}
+
+// A trial file
+
+bool tryWriting(const std::string &folder, uint64_t size, std::string &reason) {
+    SaveFile save;
+    save.target = folder + "\\.sorvex-trial";
+    if (!beginTemporary(save, reason)) return false;
+    static const uint8_t zeros[4096] = {};
+    bool ok = true;
+    for (uint64_t left = size; ok && left > 0;) {
+        size_t step = size_t(left < sizeof zeros ? left : sizeof zeros);
+        ok = writeAll(handleOf(save.descriptor), zeros, step, reason);
+        left -= step;
+    }
+    if (ok && !FlushFileBuffers(handleOf(save.descriptor))) ok = fail(reason, GetLastError());
+    abandonSave(save);
+    return ok;
 }
 
 #endif

@@ -2,9 +2,12 @@
 //
 // The reader is safe for untrusted input: every length and count is checked
 // against the bytes really there before anything is read or allocated. It
-// keeps the file open beside the object, in an LwoSource, so that the writer
-// can put every chunk back byte for byte (copied from file to file); only the
-// VMAP chunks of maps marked changed are written anew.
+// keeps the file open beside the object, in an LwoSource, with the file's
+// identity as read, so that map values can be fetched later and the writer
+// can put every chunk back byte for byte (copied from the open file); only
+// the VMAP chunks of maps marked changed are written anew. Values are
+// fetched, and chunks copied, only while the file is still the one read:
+// a file changed, replaced or cut meanwhile fails with LwoFault::Changed.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +38,9 @@ struct LwoMapSource {
     bool ascending = true; // its points come in ascending order, each once
 };
 
-// What an object read from a file needs to be written back: the file and
-// its chunks. It must outlive the object's use, and stays where it is made:
-// the object's map fetcher points at it.
+// What an object read from a file needs to be written back: the file (held
+// open, with its identity: device, inode, size and times) and its chunks. It must outlive the object's use,
+// and stays where it is made: the object's map fetcher points at it.
 struct LwoSource {
     FileView file;
     std::vector<LwoChunk> chunks;
@@ -55,7 +58,9 @@ struct LwoSource {
 // that touches a few maps of many reads only those).
 enum class LwoValues { Now, WhenNeeded };
 
-// Reads a file. On failure, object and source are left empty and error says why.
+// Reads a file without blocking on a FIFO or a device (anything but a
+// regular file is refused). On failure, object and source are left empty
+// and error says why.
 bool readLwo(const std::string &path, Object &object, LwoSource &source, LwoError &error,
              LwoValues values = LwoValues::Now);
 
@@ -71,11 +76,23 @@ bool lwoBytes(const Object &object, const LwoSource *source, std::string &bytes,
 
 // Writes the same bytes to path: streamed into a new file beside it, which
 // then takes its place (see beginSave). On failure the target is as it was.
+// An object with a map whose values could not be fetched is never written,
+// nor one whose file changed since it was read (checked before the first
+// byte and again before the new file takes the target's place).
 bool writeLwo(const Object &object, const LwoSource *source, const std::string &path, LwoError &error);
+
+// The error for the first map of the object whose values could not be
+// fetched (LwoFault::Changed, OutOfMemory or CannotOpen); false when none
+// failed. error.file is left as it is.
+bool lwoFetchError(const Object &object, LwoError &error);
+
+// The line for a run that could not fetch the values it needed from file:
+// what the first failed map says, else that the file changed.
+std::string lwoFetchErrorText(const Object &object, const std::string &file);
 
 // Calls visit once for each polygon of that type (FACE, PTCH, ...) in the
 // layer's POLS chunks, in file order, with its point indices in the layer.
 // The reading checked the indices against their PNTS chunk; false when the
-// file's bytes no longer hold what was read.
+// file is no longer the one read or its bytes cannot be read.
 typedef void (*LwoPolygonVisit)(void *context, const uint32_t *points, uint32_t count);
 bool walkPolygons(const LwoSource &source, uint32_t layer, LWID type, LwoPolygonVisit visit, void *context);

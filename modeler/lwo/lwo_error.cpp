@@ -85,6 +85,13 @@ std::string lwoErrorText(const LwoError &error) {
         return file + ": cannot be read: " + error.reason;
     case LwoFault::CannotWrite:
         return file + ": cannot be written: " + error.reason;
+    case LwoFault::Changed:
+        return file + " changed while the command ran; nothing written";
+    case LwoFault::OutOfMemory:
+        return file + ": not enough memory; nothing written";
+    case LwoFault::OwnerNotKept:
+        return file + " belongs to another user or group, which a save by this user would not keep; nothing "
+                      "written";
     case LwoFault::ReadOnly:
         return file + " is read-only";
     case LwoFault::Empty:

@@ -8,6 +8,9 @@
 enum class LwoFault {
     None,
     CannotOpen,        // the file could not be opened or read
+    Changed,           // the file changed (written, cut or replaced) after it was read; nothing written
+    OutOfMemory,       // not enough memory to read or write it; nothing written
+    OwnerNotKept,      // a save would give another user's file to this one; nothing written
     CannotWrite,       // the file could not be written; the target is as it was
     ReadOnly,          // the target is read-only; nothing was written
     CannotEncode,      // the object holds something the format cannot hold

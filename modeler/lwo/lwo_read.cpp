@@ -1,10 +1,13 @@
-// The LWO2 reader. Every read goes through a Span that knows where its chunk
-// ends; a length is compared with what is left by subtraction before it is
-// used, so nothing past a chunk is ever read and nothing is allocated beyond
-// what the bytes there can hold.
+// The LWO2 reader. Each chunk is read from the file with a bounded read, and
+// every read inside it goes through a Span that knows where the chunk ends;
+// a length is compared with what is left by subtraction before it is used,
+// so nothing past a chunk is ever read and nothing is allocated beyond what
+// the bytes there can hold.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <numeric>
+#include <stdexcept>
 
 #include "modeler/lwo/lwo.h"
 #include "modeler/lwo/lwo_format.h"
@@ -27,45 +30,55 @@ struct LayerState {
 };
 
 struct Reader {
-    Reader(const uint8_t *file, Object &object, LwoSource &source, LwoError &error)
-        : file(file), object(object), source(source), error(error) {}
-    const uint8_t *file; // first byte of the file
+    Reader(SpanReader &bytes, Object &object, LwoSource &source, LwoError &error)
+        : bytes(bytes), object(object), source(source), error(error) {}
+    SpanReader &bytes; // the file's bytes, read a chunk at a time
     Object &object;
     LwoSource &source;
     LwoError &error;
     std::vector<LayerState> states; // one a layer
     uint32_t layer = kNoValue;      // the layer chunks belong to now
     LWID chunkId = 0;
-    size_t chunkOffset = 0;
-    uint32_t chunkMap = kNoValue; // the map a VMAP chunk fed
+    uint64_t chunkOffset = 0;
+    const uint8_t *chunkBytes = nullptr; // the chunk's bytes in memory, from its header on
+    uint32_t chunkMap = kNoValue;        // the map a VMAP chunk fed
     // Points of each layer in the whole file, by the LAYR chunks before it
     // (0 for data before any), so each layer's points are allocated once.
     std::vector<uint64_t> layerPoints;
     uint32_t layersSeen = 0;
     std::vector<int64_t> lastPoints; // by source id: the point of the map's latest record
-    const FileView *view = nullptr;  // the file being read, when it is mapped
-    size_t released = 0;             // bytes of it given back to the system
 };
 
-// What has been read of a mapped file leaves memory as the reading goes on:
-// the file's pages are needed again only for the maps a run fetches.
-constexpr size_t kReleaseStep = size_t(4) << 20;
-
-void releaseRead(Reader &reader, size_t upTo) {
-    if (!reader.view || upTo - reader.released < kReleaseStep) return;
-    releasePages(*reader.view, reader.released, upTo - reader.released);
-    reader.released = upTo;
-}
-
-bool fail(Reader &reader, LwoFault fault, const uint8_t *where, uint64_t value = 0, uint64_t limit = 0) {
+bool failAt(Reader &reader, LwoFault fault, uint64_t offset, uint64_t value = 0, uint64_t limit = 0) {
     LwoError &error = reader.error;
     error.fault = fault;
     error.chunk = idText(reader.chunkId);
     error.chunkOffset = reader.chunkOffset;
-    error.offset = uint64_t(where - reader.file);
+    error.offset = offset;
     error.value = value;
     error.limit = limit;
     return false;
+}
+
+// where points into the current chunk's bytes.
+bool fail(Reader &reader, LwoFault fault, const uint8_t *where, uint64_t value = 0, uint64_t limit = 0) {
+    return failAt(reader, fault, reader.chunkOffset + uint64_t(where - reader.chunkBytes), value, limit);
+}
+
+// Bytes of the file that could not be read: it was cut or changed since it
+// was opened, or the system could not read it.
+bool failRead(const FileView &file, LwoError &error, const std::string &reason) {
+    error.fault = sameAsOpened(file) ? LwoFault::CannotOpen : LwoFault::Changed;
+    error.reason = reason;
+    return false;
+}
+
+// The bytes [offset, offset + size) of the file, or null after failRead.
+const uint8_t *readBytes(Reader &reader, uint64_t offset, uint64_t size) {
+    std::string reason;
+    const uint8_t *bytes = readSpan(reader.bytes, offset, size, reason);
+    if (!bytes) failRead(reader.source.file, reader.error, reason);
+    return bytes;
 }
 
 bool takeU2(Span &span, uint16_t &value) {
@@ -111,7 +124,7 @@ bool takeName(Span &span, std::string &name) {
 }
 
 const uint8_t *chunkStart(const Reader &reader) {
-    return reader.file + reader.chunkOffset;
+    return reader.chunkBytes;
 }
 
 bool failShort(Reader &reader, const Span &span, size_t needed) {
@@ -397,19 +410,27 @@ bool readBody(Reader &reader, LWID id, Span body) {
     }
 }
 
-bool readChunk(Reader &reader, Span &form) {
-    const uint8_t *start = form.at;
-    reader.chunkOffset = size_t(start - reader.file);
-    reader.chunkId = form.left() >= 4 ? getU4(start) : 0;
-    if (form.left() < kChunkHeaderSize) {
-        fail(reader, LwoFault::ChunkHeaderCut, start, form.left(), kChunkHeaderSize);
-        if (form.left() < 4) reader.error.chunk.clear();
+// The chunk at offset at, before end; at moves past it.
+bool readChunk(Reader &reader, uint64_t &at, uint64_t end) {
+    uint64_t left = end - at;
+    reader.chunkOffset = at;
+    reader.chunkId = 0;
+    const uint8_t *header = readBytes(reader, at, std::min<uint64_t>(left, kChunkHeaderSize));
+    if (!header) return false;
+    reader.chunkBytes = header;
+    reader.chunkId = left >= 4 ? getU4(header) : 0;
+    if (left < kChunkHeaderSize) {
+        fail(reader, LwoFault::ChunkHeaderCut, header, left, kChunkHeaderSize);
+        if (left < 4) reader.error.chunk.clear();
         return false;
     }
-    uint32_t length = getU4(start + 4);
-    size_t room = form.left() - kChunkHeaderSize;
-    if (length > room) return fail(reader, LwoFault::ChunkPastEnd, start, length, room);
-    if ((length & 1) && length == room) return fail(reader, LwoFault::PadMissing, start + 8 + length);
+    uint32_t length = getU4(header + 4);
+    uint64_t room = left - kChunkHeaderSize;
+    if (length > room) return fail(reader, LwoFault::ChunkPastEnd, header, length, room);
+    if ((length & 1) && length == room) return failAt(reader, LwoFault::PadMissing, at + 8 + length);
+    const uint8_t *start = readBytes(reader, at, kChunkHeaderSize + uint64_t(length));
+    if (!start) return false;
+    reader.chunkBytes = start;
     reader.chunkMap = kNoValue;
     if (!readBody(reader, reader.chunkId, Span{start + 8, start + 8 + length})) return false;
     LwoChunk chunk;
@@ -421,19 +442,21 @@ bool readChunk(Reader &reader, Span &form) {
         chunk.group = uint32_t(reader.source.pointGroups[reader.layer].size() - 1);
     chunk.map = reader.chunkMap;
     reader.source.chunks.push_back(chunk);
-    form.at += chunk.size;
-    releaseRead(reader, size_t(form.at - reader.file));
+    at += chunk.size;
     return true;
 }
 
 // Points a layer will hold, from the PNTS chunk headers alone. Stops where
 // the chunks stop making sense; the reading proper says why.
-std::vector<uint64_t> countLayerPoints(const uint8_t *data, size_t size) {
+std::vector<uint64_t> countLayerPoints(SpanReader &bytes, uint64_t size) {
     std::vector<uint64_t> points(1, 0);
-    for (size_t at = 12; at <= size && size - at >= kChunkHeaderSize;) {
-        uint32_t length = getU4(data + at + 4);
+    std::string reason;
+    for (uint64_t at = 12; at <= size && size - at >= kChunkHeaderSize;) {
+        const uint8_t *header = readSpan(bytes, at, kChunkHeaderSize, reason);
+        if (!header) break;
+        uint32_t length = getU4(header + 4);
         if (length > size - at - kChunkHeaderSize) break;
-        LWID id = getU4(data + at);
+        LWID id = getU4(header);
         if (id == kLayr) points.push_back(0);
         if (id == kPnts) points.back() += length / 12;
         at += kChunkHeaderSize + length + (length & 1);
@@ -441,12 +464,16 @@ std::vector<uint64_t> countLayerPoints(const uint8_t *data, size_t size) {
     return points;
 }
 
-bool readForm(Reader &reader, const uint8_t *data, size_t size) {
+bool readForm(Reader &reader, uint64_t size) {
     reader.chunkId = kForm;
     if (size == 0) {
         reader.error.fault = LwoFault::Empty;
         return false;
     }
+    const uint8_t *data = readBytes(reader, 0, std::min<uint64_t>(size, 12));
+    if (!data) return false;
+    reader.chunkBytes = data;
+    reader.chunkOffset = 0;
     if (size < 4 || getU4(data) != kForm) {
         reader.chunkId = size >= 4 ? getU4(data) : 0;
         fail(reader, LwoFault::NotForm, data);
@@ -460,27 +487,24 @@ bool readForm(Reader &reader, const uint8_t *data, size_t size) {
         if (size >= 12) reader.error.formType = idText(getU4(data + 8));
         return fail(reader, LwoFault::NotLwo2, data + 8);
     }
-    reader.layerPoints = countLayerPoints(data, size);
-    Span form{data + 12, data + size};
-    while (form.left() > 0)
-        if (!readChunk(reader, form)) return false;
+    reader.layerPoints = countLayerPoints(reader.bytes, size);
+    for (uint64_t at = 12; at < size;)
+        if (!readChunk(reader, at, size)) return false;
     return true;
 }
 
 // Reads a map's values from its VMAP chunks, which the reading checked.
-// False when the bytes no longer hold what they held then.
-bool fetchFromSource(const void *context, VertexMap &map) {
-    const LwoSource &source = *static_cast<const LwoSource *>(context);
-    if (map.sourceId >= source.maps.size()) return false;
+bool readMapValues(const LwoSource &source, VertexMap &map, SpanReader &bytes) {
     const LwoMapSource &mapSource = source.maps[map.sourceId];
     MapRecords &read = map.read;
     size_t width = size_t(map.dimension);
     read.points.reserve(size_t(mapSource.records));
     read.values.reserve(size_t(mapSource.records) * width);
+    std::string reason;
     for (uint32_t chunkIndex : mapSource.chunks) {
         const LwoChunk &chunk = source.chunks[chunkIndex];
-        if (chunk.offset > source.file.size || chunk.size > source.file.size - chunk.offset) return false;
-        const uint8_t *start = source.file.data + chunk.offset;
+        const uint8_t *start = readSpan(bytes, chunk.offset, chunk.size, reason);
+        if (!start || chunk.size < kChunkHeaderSize) return false;
         Span span{start + 8, start + 8 + getU4(start + 4)};
         std::string name;
         if (span.end > start + chunk.size || span.left() < 6) return false;
@@ -494,35 +518,48 @@ bool fetchFromSource(const void *context, VertexMap &map) {
             for (size_t k = 0; k < width; ++k, span.at += 4)
                 read.values.push_back(getF4(span.at));
         }
-        releasePages(source.file, size_t(chunk.offset), size_t(chunk.size));
     }
     if (!mapSource.ascending) keepLastOfEachPoint(read, width);
     return true;
+}
+
+// The object's fetcher: a map's values, read only while the file is still
+// the one read, and checked to be so again after. Bytes that no longer hold
+// what the reading checked mean the file changed.
+FetchFault fetchFromSource(const void *context, VertexMap &map) {
+    const LwoSource &source = *static_cast<const LwoSource *>(context);
+    if (map.sourceId >= source.maps.size()) return FetchFault::CannotRead;
+    if (!sameAsOpened(source.file)) return FetchFault::Changed;
+    try {
+        SpanReader bytes;
+        bytes.file = &source.file;
+        bytes.windowSize = 0; // a map's chunks lie apart
+        if (readMapValues(source, map, bytes) && sameAsOpened(source.file)) return FetchFault::None;
+        return sameAsOpened(source.file) ? FetchFault::CannotRead : FetchFault::Changed;
+    } catch (const std::bad_alloc &) {
+        return FetchFault::OutOfMemory;
+    } catch (const std::length_error &) {
+        return FetchFault::OutOfMemory;
+    }
 }
 
 // Leaves the object and what was read of its file empty.
 void forgetRead(Object &object, LwoSource &source) {
     object = Object();
     source.chunks.clear();
+    source.chunks.shrink_to_fit();
     source.pointGroups.clear();
     source.maps.clear();
 }
 
-bool readSource(const uint8_t *data, size_t size, Object &object, LwoSource &source, LwoError &error,
-                LwoValues values) {
-    Reader reader(data, object, source, error);
-    reader.view = source.file.mapping ? &source.file : nullptr;
-    if (!readForm(reader, data, size)) {
-        forgetRead(object, source);
-        return false;
-    }
+bool readSource(Object &object, LwoSource &source, LwoError &error, LwoValues values) {
+    SpanReader bytes;
+    bytes.file = &source.file;
+    Reader reader(bytes, object, source, error);
+    if (!readForm(reader, source.file.size)) return false;
+    if (!sameAsOpened(source.file)) return failRead(source.file, error, "");
     object.fetcher = {fetchFromSource, &source};
-    if (values == LwoValues::WhenNeeded || fetchAllValues(object)) return true;
-    // Only bytes that changed under the mapping since they were checked get here.
-    error.fault = LwoFault::CannotOpen;
-    error.reason = "the file changed while it was read";
-    forgetRead(object, source);
-    return false;
+    return values == LwoValues::WhenNeeded || fetchAllValues(object) || !lwoFetchError(object, error);
 }
 
 void startRead(const std::string &name, Object &object, LwoSource &source, LwoError &error) {
@@ -532,15 +569,59 @@ void startRead(const std::string &name, Object &object, LwoSource &source, LwoEr
     error.file = name;
 }
 
+// Reads with the file in source.file; on failure nothing is kept.
+bool readOpened(Object &object, LwoSource &source, LwoError &error, LwoValues values) {
+    bool read = false;
+    try {
+        read = readSource(object, source, error, values);
+    } catch (const std::bad_alloc &) {
+        error.fault = LwoFault::OutOfMemory;
+    } catch (const std::length_error &) {
+        error.fault = LwoFault::OutOfMemory;
+    }
+    if (read) return true;
+    forgetRead(object, source);
+    closeFile(source.file);
+    return false;
+}
+
 } // namespace
+
+bool lwoFetchError(const Object &object, LwoError &error) {
+    switch (fetchFaultOf(object)) {
+    case FetchFault::None:
+        return false;
+    case FetchFault::Changed:
+        error.fault = LwoFault::Changed;
+        return true;
+    case FetchFault::OutOfMemory:
+        error.fault = LwoFault::OutOfMemory;
+        return true;
+    case FetchFault::CannotRead:
+        error.fault = LwoFault::CannotOpen;
+        error.reason = "the values of a vertex map cannot be read";
+        return true;
+    }
+    return false;
+}
+
+std::string lwoFetchErrorText(const Object &object, const std::string &file) {
+    LwoError error;
+    error.file = file;
+    if (!lwoFetchError(object, error)) error.fault = LwoFault::Changed;
+    return lwoErrorText(error);
+}
 
 bool readLwoBytes(std::string_view bytes, const std::string &name, Object &object, LwoSource &source,
                   LwoError &error) {
     startRead(name, object, source, error);
-    source.file.copy.assign(bytes);
-    source.file.data = reinterpret_cast<const uint8_t *>(source.file.copy.data());
-    source.file.size = source.file.copy.size();
-    return readSource(source.file.data, source.file.size, object, source, error, LwoValues::Now);
+    try {
+        holdBytes(source.file, std::string(bytes));
+    } catch (const std::bad_alloc &) {
+        error.fault = LwoFault::OutOfMemory;
+        return false;
+    }
+    return readOpened(object, source, error, LwoValues::Now);
 }
 
 bool readLwo(const std::string &path, Object &object, LwoSource &source, LwoError &error, LwoValues values) {
@@ -549,11 +630,5 @@ bool readLwo(const std::string &path, Object &object, LwoSource &source, LwoErro
         error.fault = LwoFault::CannotOpen;
         return false;
     }
-    if (!readSource(source.file.data, source.file.size, object, source, error, values)) {
-        closeFile(source.file);
-        return false;
-    }
-    // What was read is in memory now; the maps fetched later bring their pages back.
-    releasePages(source.file, 0, source.file.size);
-    return true;
+    return readOpened(object, source, error, values);
 }

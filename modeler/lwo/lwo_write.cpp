@@ -5,7 +5,9 @@
 // read, the new ones built a buffer at a time.
 #include <algorithm>
 #include <map>
+#include <new>
 #include <set>
+#include <stdexcept>
 
 #include "modeler/lwo/lwo.h"
 #include "modeler/lwo/lwo_format.h"
@@ -18,7 +20,7 @@ constexpr size_t kFlushSize = 1 << 20;
 struct Sink {
     std::string *bytes = nullptr;
     SaveFile *save = nullptr;
-    const FileView *input = nullptr;
+    SpanReader input; // the file read
     std::string buffer;
     std::string reason; // why writing failed
 };
@@ -45,10 +47,12 @@ constexpr uint64_t kShortSpan = 1 << 16;
 // The bytes [offset, offset + size) of the file read.
 bool putSpan(Sink &sink, uint64_t offset, uint64_t size) {
     if (sink.bytes || size < kShortSpan) {
-        out(sink).append(reinterpret_cast<const char *>(sink.input->data) + offset, size_t(size));
+        const uint8_t *bytes = readSpan(sink.input, offset, size, sink.reason);
+        if (!bytes) return false;
+        out(sink).append(reinterpret_cast<const char *>(bytes), size_t(size));
         return flushWhenFull(sink);
     }
-    return flush(sink) && saveSpan(*sink.save, *sink.input, offset, size, sink.reason);
+    return flush(sink) && saveSpan(*sink.save, *sink.input.file, offset, size, sink.reason);
 }
 
 void putBytes(std::string &bytes, const uint8_t *data, size_t size) {
@@ -367,40 +371,96 @@ bool cannotWrite(LwoError &error, LwoFault fault, const std::string &reason) {
     return false;
 }
 
-} // namespace
+// The object's file changed since it was read: the error names that file.
+bool changedSource(const LwoSource &source, LwoError &error) {
+    if (!source.file.path.empty()) error.file = source.file.path;
+    return cannotWrite(error, LwoFault::Changed, "");
+}
 
-bool lwoBytes(const Object &object, const LwoSource *source, std::string &bytes, LwoError &error) {
+// An object read from a file is written only with every map it changed
+// whole, and only while the file is still the one read.
+bool checkSource(const Object &object, const LwoSource &source, LwoError &error) {
+    if (lwoFetchError(object, error)) {
+        if (!source.file.path.empty()) error.file = source.file.path;
+        return false;
+    }
+    for (const Layer &layer : object.layers)
+        for (const VertexMap &map : layer.maps)
+            if (map.changed && !map.loaded)
+                return cannotWrite(error, LwoFault::CannotEncode,
+                                   "a changed map whose values were never read");
+    return sameAsOpened(source.file) || changedSource(source, error);
+}
+
+// A failure while bytes of the file were read: the file may have changed.
+bool failedFromSource(const LwoSource &source, LwoError &error, LwoFault fault, const std::string &reason) {
+    if (!sameAsOpened(source.file)) return changedSource(source, error);
+    return cannotWrite(error, fault, reason);
+}
+
+bool buildBytes(const Object &object, const LwoSource *source, std::string &bytes, LwoError &error) {
     if (!source) return putMadeInMemory(bytes, object, error);
     Plan plan;
-    if (!planChunks(object, *source, plan, error)) return false;
+    if (!checkSource(object, *source, error) || !planChunks(object, *source, plan, error)) return false;
     std::string built;
     built.reserve(size_t(plan.formSize) + 8);
     Sink sink;
     sink.bytes = &built;
-    sink.input = &source->file;
-    putFromSource(sink, object, *source, plan);
+    sink.input.file = &source->file;
+    if (!putFromSource(sink, object, *source, plan) || !sameAsOpened(source->file))
+        return failedFromSource(*source, error, LwoFault::CannotOpen, sink.reason);
     bytes = std::move(built);
     return true;
+}
+
+bool saveObject(const Object &object, const LwoSource *source, const std::string &path, LwoError &error) {
+    std::string bytes;
+    Plan plan;
+    if (source ? !checkSource(object, *source, error) || !planChunks(object, *source, plan, error)
+               : !putMadeInMemory(bytes, object, error))
+        return false;
+    SaveFile save;
+    SaveFault fault;
+    if (!beginSave(path, save, fault, error.reason)) {
+        LwoFault lwoFault = fault == SaveFault::ReadOnly       ? LwoFault::ReadOnly
+                            : fault == SaveFault::OwnerNotKept ? LwoFault::OwnerNotKept
+                                                               : LwoFault::CannotWrite;
+        return cannotWrite(error, lwoFault, error.reason);
+    }
+    Sink sink;
+    sink.save = &save;
+    if (source) sink.input.file = &source->file;
+    bool written = source ? putFromSource(sink, object, *source, plan)
+                          : saveBytes(save, bytes.data(), bytes.size(), sink.reason);
+    // What was copied from the file is what was read only if the file is
+    // still as it was after the copy.
+    if (written && source && !sameAsOpened(source->file)) return changedSource(*source, error);
+    if (!written && source) return failedFromSource(*source, error, LwoFault::CannotWrite, sink.reason);
+    if (!written || !commitSave(save, sink.reason))
+        return cannotWrite(error, LwoFault::CannotWrite, sink.reason);
+    return true;
+}
+
+} // namespace
+
+bool lwoBytes(const Object &object, const LwoSource *source, std::string &bytes, LwoError &error) {
+    try {
+        return buildBytes(object, source, bytes, error);
+    } catch (const std::bad_alloc &) {
+        return cannotWrite(error, LwoFault::OutOfMemory, "");
+    } catch (const std::length_error &) {
+        return cannotWrite(error, LwoFault::OutOfMemory, "");
+    }
 }
 
 bool writeLwo(const Object &object, const LwoSource *source, const std::string &path, LwoError &error) {
     error = LwoError();
     error.file = path;
-    std::string bytes;
-    Plan plan;
-    if (source ? !planChunks(object, *source, plan, error) : !putMadeInMemory(bytes, object, error))
-        return false;
-    SaveFile save;
-    SaveFault fault;
-    if (!beginSave(path, save, fault, error.reason))
-        return cannotWrite(error, fault == SaveFault::ReadOnly ? LwoFault::ReadOnly : LwoFault::CannotWrite,
-                           error.reason);
-    Sink sink;
-    sink.save = &save;
-    sink.input = source ? &source->file : nullptr;
-    bool written = source ? putFromSource(sink, object, *source, plan)
-                          : saveBytes(save, bytes.data(), bytes.size(), sink.reason);
-    if (!written || !commitSave(save, sink.reason))
-        return cannotWrite(error, LwoFault::CannotWrite, sink.reason);
-    return true;
+    try {
+        return saveObject(object, source, path, error);
+    } catch (const std::bad_alloc &) {
+        return cannotWrite(error, LwoFault::OutOfMemory, "");
+    } catch (const std::length_error &) {
+        return cannotWrite(error, LwoFault::OutOfMemory, "");
+    }
 }

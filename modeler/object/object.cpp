@@ -53,10 +53,23 @@ void dropMapsFrom(Layer &layer, size_t count) {
 
 bool fetchValues(const Object &object, VertexMap &map) {
     if (map.loaded) return true;
-    map.loaded = true;
-    if (!object.fetcher.fetch || object.fetcher.fetch(object.fetcher.context, map)) return true;
+    if (map.fetchFault != FetchFault::None) return false;
+    FetchFault fault =
+        object.fetcher.fetch ? object.fetcher.fetch(object.fetcher.context, map) : FetchFault::None;
+    if (fault == FetchFault::None) {
+        map.loaded = true;
+        return true;
+    }
     map.read = MapRecords{};
+    map.fetchFault = fault;
     return false;
+}
+
+FetchFault fetchFaultOf(const Object &object) {
+    for (const Layer &layer : object.layers)
+        for (const VertexMap &map : layer.maps)
+            if (map.fetchFault != FetchFault::None) return map.fetchFault;
+    return FetchFault::None;
 }
 
 bool fetchAllValues(Object &object) {

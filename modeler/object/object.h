@@ -42,6 +42,14 @@ inline bool bitIsSet(const std::vector<uint64_t> &bits, size_t index) {
     return index / 64 < bits.size() && (bits[index / 64] >> (index % 64) & 1);
 }
 
+// Why a map's values could not be fetched from its file.
+enum class FetchFault {
+    None,
+    Changed,     // the file is no longer the one read
+    OutOfMemory, // not enough memory for the values
+    CannotRead,  // the system could not read the file
+};
+
 struct VertexMap {
     LWID type = 0;
     std::string name; // CP932 bytes
@@ -52,7 +60,8 @@ struct VertexMap {
     // False while the values of a map read from a file still lie in the
     // file: the object's fetcher reads them when they are first needed.
     bool loaded = true;
-    uint32_t sourceId = kNoValue; // the fetcher's name for the map
+    FetchFault fetchFault = FetchFault::None; // why a fetch failed: the map stays unloaded
+    uint32_t sourceId = kNoValue;             // the fetcher's name for the map
 };
 
 // A layer's maps, each in a place of its own: a reference to a map stays
@@ -100,9 +109,10 @@ struct Layer {
     std::unordered_multimap<uint64_t, uint32_t> mapIndex; // hash of type and name -> index in maps
 };
 
-// Reads the values of maps that were read lazily; see VertexMap::loaded.
+// Reads the values of maps that were read lazily; see VertexMap::loaded. On
+// failure the fetch says why and may leave part of the values in map.read.
 struct MapFetcher {
-    bool (*fetch)(const void *context, VertexMap &map) = nullptr;
+    FetchFault (*fetch)(const void *context, VertexMap &map) = nullptr;
     const void *context = nullptr;
 };
 
@@ -124,9 +134,14 @@ VertexMap &addMap(Layer &layer, LWID type, std::string_view name, int dimension)
 void dropMapsFrom(Layer &layer, size_t count);
 
 // Reads the map's values from its file if they are not in memory yet.
-// False when they could not be read; the map stays empty.
+// False when they could not all be read: the map stays empty and unloaded,
+// with fetchFault saying why, and is not fetched again. A map that failed
+// is never counted or written: a caller ends its work with an error.
 bool fetchValues(const Object &object, VertexMap &map);
 bool fetchAllValues(Object &object);
+
+// The fault of the first map whose values could not be fetched, or None.
+FetchFault fetchFaultOf(const Object &object);
 
 // Lookups and changes below need the map's values in memory.
 

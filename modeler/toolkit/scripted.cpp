@@ -1,12 +1,16 @@
 #include "modeler/toolkit/scripted.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "modeler/text/cp932.h"
 
-static const char *const actionNames[] = {"pick", "type", "press", "click", "check-off", "ok", "cancel"};
+static const char *const actionNames[] = {"pick",      "type", "press",  "click",
+                                          "check-off", "ok",   "cancel", "wait-for"};
 
 // Words longer than this are cut in messages.
 static const size_t kShownWordBytes = 40;
@@ -159,6 +163,21 @@ static void failAtEnd(ScriptRun &run, ToolkitPanel &panel) {
          where + "the script ended while panel \"" + cp932ToDisplay(panel.title) + "\" was open");
 }
 
+// Waits until something exists at the action's path, for at most the run's
+// waitSeconds.
+static bool waitFor(const ScriptRun &run, const PanelAction &action, std::string &error) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(run.waitSeconds);
+    std::filesystem::path path = std::filesystem::u8path(action.text);
+    for (;;) {
+        std::error_code failed;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, failed))) return true;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    error = shownWord(action.text) + " did not appear within " + std::to_string(int(run.waitSeconds)) + " s";
+    return false;
+}
+
 static PanelClose performActions(ScriptRun &run, ToolkitPanel &panel) {
     std::string title = cp932ToDisplay(panel.title);
     while (!run.failed) {
@@ -171,6 +190,11 @@ static PanelClose performActions(ScriptRun &run, ToolkitPanel &panel) {
         const PanelAction &action = run.actions[run.next++];
         PanelClose close;
         if (closesPanel(action, close)) return closeWith(run, panel, action, close);
+        if (action.kind == ActionKind::WaitFor) {
+            std::string error;
+            if (!waitFor(run, action, error)) fail(run, panel, &action, error);
+            continue;
+        }
         ToolkitControl *control = resolveControl(run, panel, action.control);
         if (!control) {
             fail(run, panel, &action,
@@ -263,7 +287,7 @@ static bool readNumber(const Word &word, int &number) {
 }
 
 static bool actionNamed(const std::string &name, ActionKind &kind) {
-    for (int i = 0; i <= int(ActionKind::Cancel); ++i) {
+    for (int i = 0; i <= int(ActionKind::WaitFor); ++i) {
         if (name != actionNames[i]) continue;
         kind = ActionKind(i);
         return true;
@@ -279,6 +303,7 @@ static size_t wordsTaken(ActionKind kind) {
     case ActionKind::CheckOff:
         return 2;
     case ActionKind::Press:
+    case ActionKind::WaitFor:
         return 1;
     case ActionKind::Click:
         return 3;
@@ -338,6 +363,11 @@ static bool parseLine(std::string_view line, std::vector<PanelAction> &actions, 
         error = std::string(actionName(action.kind)) + " takes " + std::to_string(taken) + " word" +
                 (taken == 1 ? "" : "s") + " after it, not " + std::to_string(words.size() - 1);
         return false;
+    }
+    if (action.kind == ActionKind::WaitFor) {
+        action.text = words[1].text;
+        actions.push_back(std::move(action));
+        return true;
     }
     if (taken > 0) action.control = words[1].text;
     if (taken > 0 && !checkControlName(action.control, error)) return false;

@@ -24,6 +24,11 @@
 //                             first list row whose second column reads TEXT
 //   ok                        confirm the open panel
 //   cancel                    cancel the open panel
+//   wait-for "PATH"           wait until a file (of any kind) exists at PATH, checked
+//                             every 10 ms, then go on; an error once the run's
+//                             waitSeconds (60) have passed without it. It only
+//                             looks: nothing is opened, made or removed. For a
+//                             test or a job that must act while the panel is open.
 //
 // CONTROL is a name from the run's alias table (English names the caller,
 // who knows the panels, supplies), a label (e.g. "置換位置"), or a kind and its
@@ -44,14 +49,14 @@
 
 #include "modeler/toolkit/toolkit.h"
 
-enum class ActionKind { Pick, Type, Press, Click, CheckOff, Ok, Cancel };
+enum class ActionKind { Pick, Type, Press, Click, CheckOff, Ok, Cancel, WaitFor };
 
 struct PanelAction {
     ActionKind kind = ActionKind::Ok;
     std::string control; // label (UTF-8), or kind#n
     int index = 0;       // pick: entry; click: row
     bool byText = false; // pick: match text instead of index
-    std::string text;    // pick by text, type, check-off (UTF-8)
+    std::string text;    // pick by text, type, check-off (UTF-8); wait-for: the path
     int x = 0;           // click
     int line = 0;        // line of the script text; 0 when not read from one
 };
@@ -70,6 +75,7 @@ struct ScriptRun {
     size_t next = 0;                   // the next action to perform
     bool failed = false;               // an error stopped the script
     int openPanels = 0;                // panels the run is working, dialogs included
+    double waitSeconds = 60;           // the longest a wait-for action waits
 };
 
 // A driver for Toolkit::driver that performs run's actions.

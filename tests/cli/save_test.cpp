@@ -145,11 +145,11 @@ TEST(SorvexSave, StoppedDuringASaveLeavesTheOriginalAndNoTemporaryFile) {
     const std::string object = dir.file("big.lwo");
     writeFile(object, bigFile(400000));
     const std::string before = readFile(object);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(signal);
         Watch watch(dir.path());
         pid_t pid = startProgram({"run", "big.lwo", "--settings-dir", dir.file("settings")}, dir.path());
-        ASSERT_TRUE(watch.stopWhenMade(pid, ".tmp", signal)) << "the save ended before the signal";
+        ASSERT_TRUE(watch.stopWhenMade(pid, ".big.lwo.", signal)) << "the save ended before the signal";
         EXPECT_EQ(stoppedBy(pid), signal);
         EXPECT_EQ(readFile(object), before);
         EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"big.lwo"});

@@ -37,6 +37,16 @@ std::set<std::string> entries(const std::string &dir) {
     return names;
 }
 
+// Every byte of a view, read as the reader reads them.
+std::string viewBytes(const FileView &view) {
+    SpanReader reader;
+    reader.file = &view;
+    std::string reason;
+    const uint8_t *bytes = readSpan(reader, 0, view.size, reason);
+    EXPECT_TRUE(bytes) << reason;
+    return bytes ? std::string(reinterpret_cast<const char *>(bytes), size_t(view.size)) : std::string();
+}
+
 // Line ends, the byte that ends a text file on Windows, a NUL: a file
 // written or read in text mode would change them.
 const char kAwkward[] = "LF\nCRLF\r\nCR\r\x1A"
@@ -58,7 +68,7 @@ TEST(Files, SavedAndReadBytesAreExactlyTheBytes) {
         FileView view;
         ASSERT_TRUE(openFile(path, view, 1 << 20, reason)) << reason;
         ASSERT_EQ(view.size, bytes.size());
-        EXPECT_TRUE(std::string(reinterpret_cast<const char *>(view.data), view.size) == bytes);
+        EXPECT_TRUE(viewBytes(view) == bytes);
     }
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"bytes.lwo"});
 }
@@ -93,7 +103,7 @@ TEST(Files, SaveReplacesAFileHeldOpenAndLocked) {
     SaveFault fault;
     ASSERT_TRUE(save(path, kAwkwardBytes, fault, reason)) << reason;
     EXPECT_TRUE(readFile(path) == kAwkwardBytes);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(view.data), view.size), before);
+    EXPECT_EQ(viewBytes(view), before);
     // The old file goes with the last handle on it (on Windows it may be
     // seen under another name until then).
     closeFile(view);

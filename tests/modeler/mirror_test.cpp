@@ -630,8 +630,8 @@ TEST(Mirror, RefusesBadOptionsAndChangesNothing) {
     }
 }
 
-bool failFetch(const void *, VertexMap &map) {
-    return map.name != "Right";
+FetchFault failFetch(const void *, VertexMap &map) {
+    return map.name != "Right" ? FetchFault::None : FetchFault::CannotRead;
 }
 
 TEST(Mirror, AFailedReadLeavesTheLayerAsItWas) {

@@ -111,14 +111,17 @@ class SettingsSave : public ::testing::Test {
     // Saves in a child process, dropped to nobody when given one, with
     // the size of the files it writes limited when given a limit (a write
     // past it fails as on a full disk); false when the child could not.
-    bool saveInChild(const RunState &state, const Nobody *nobody, rlim_t sizeLimit = RLIM_INFINITY) {
+    // SIGXFSZ is ignored in the child unless fileSizeSignal (then a write
+    // past the limit would stop the child, unless the save holds it off).
+    bool saveInChild(const RunState &state, const Nobody *nobody, rlim_t sizeLimit = RLIM_INFINITY,
+                     bool fileSizeSignal = false) {
         pid_t child = fork();
         if (child == 0) {
             if (nobody &&
                 (setgroups(0, nullptr) != 0 || setgid(nobody->gid) != 0 || setuid(nobody->uid) != 0))
                 _exit(2);
             rlimit limit = {sizeLimit, sizeLimit};
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, fileSizeSignal ? SIG_DFL : SIG_IGN);
             if (sizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
             save(state);
             _exit(0);
@@ -310,6 +313,87 @@ TEST_F(SettingsSave, AFolderAtATemporaryNameIsLeftAloneAndTheFileSaved) {
     EXPECT_EQ(readFile(path()), formatSettings(settingsWith("New")));
     EXPECT_TRUE(fs::is_directory(path() + ".tmp"));
     EXPECT_TRUE(fs::is_directory(firstTemporaryName(path())));
+}
+
+// Only a regular file of at most 1 MiB is read: a device, a FIFO (opened
+// without waiting for a writer) and a larger file give nothing.
+TEST_F(SettingsSave, ReadsOnlyARegularFileOfAtMostOneMebibyte) {
+    const std::string zero = dir.file("zero.txt"), fifo = dir.file("fifo.txt"), large = dir.file("large.txt"),
+                      largest = dir.file("largest.txt");
+    fs::create_symlink("/dev/zero", zero);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    writeFile(large, std::string(kMaxSettingsFileBytes + 1, 'x'));
+    writeFile(largest, std::string(kMaxSettingsFileBytes, 'x'));
+    for (const std::string &path : {zero, fifo, large}) {
+        SCOPED_TRACE(path);
+        std::string bytes = "kept";
+        EXPECT_FALSE(readSettingsFile(path, bytes));
+        EXPECT_EQ(bytes, "kept");
+    }
+    std::string bytes;
+    EXPECT_TRUE(readSettingsFile(largest, bytes));
+    EXPECT_EQ(bytes.size(), kMaxSettingsFileBytes);
+}
+
+// A file too large to have been read is not replaced by the defaults.
+TEST_F(SettingsSave, AFileTooLargeToReadIsLeftAlone) {
+    const std::string large = "Arm\nHand\n1\n1\n" + std::string(kMaxSettingsFileBytes, 'x');
+    writeFile(path(), large);
+    save(settingsWith("New"));
+    EXPECT_TRUE(readFile(path()) == large);
+    EXPECT_EQ(entriesOf(host.settingsDirectory), (std::set<std::string>{"sorvex.cfg.txt"}));
+}
+
+void countSignal(int) {}
+
+// The save holds signals off and ignores SIGXFSZ only while it writes: the
+// caller's mask and handler are as they were after it.
+TEST_F(SettingsSave, TheCallersSignalMaskAndHandlerAreAsTheyWere) {
+    struct sigaction mine {
+    }, before{}, after{};
+    mine.sa_handler = countSignal;
+    sigemptyset(&mine.sa_mask);
+    ASSERT_EQ(sigaction(SIGXFSZ, &mine, &before), 0);
+    sigset_t held, maskBefore, maskAfter;
+    sigemptyset(&held);
+    sigaddset(&held, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &held, &maskBefore);
+    pthread_sigmask(SIG_BLOCK, nullptr, &maskBefore);
+    save(settingsWith("New"));
+    pthread_sigmask(SIG_BLOCK, nullptr, &maskAfter);
+    sigaction(SIGXFSZ, nullptr, &after);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1})
+        EXPECT_EQ(sigismember(&maskAfter, signal), sigismember(&maskBefore, signal)) << signal;
+    EXPECT_EQ(after.sa_handler, countSignal);
+    sigaction(SIGXFSZ, &before, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    EXPECT_EQ(readFile(path()), formatSettings(settingsWith("New")));
+}
+
+// A file size limit in the middle of the save: the temporary file goes, or
+// the file written in place gets its old bytes back, and the process is not
+// stopped by SIGXFSZ.
+TEST_F(SettingsSave, AFileSizeLimitFailsTheSaveAndLeavesTheOldFile) {
+    RunState state = settingsWith("New");
+    for (int i = 0; i < 200; ++i)
+        state.presets.push_back({0, 0, "Left", "Right", "Preset" + std::to_string(i)});
+    const std::string old = formatSettings(settingsWith("Old")) + std::string(3000, ' ');
+    const rlim_t limit = rlim_t(old.size() + 10);
+    ASSERT_GT(formatSettings(state).size(), size_t(limit));
+    // Beside the file, through a temporary file.
+    writeFile(path(), old);
+    ASSERT_TRUE(saveInChild(state, nullptr, limit, true));
+    EXPECT_TRUE(readFile(path()) == old);
+    EXPECT_EQ(entriesOf(host.settingsDirectory), (std::set<std::string>{"sorvex.cfg.txt"}));
+    // In place, in a folder nobody may not write.
+    Nobody nobody;
+    if (!findNobody(nobody)) GTEST_SKIP() << "needs root, to drop to nobody";
+    host.settingsDirectory = folder("settings", 0755);
+    writeFile(path(), old);
+    ASSERT_EQ(chmod(path().c_str(), 0666), 0);
+    ASSERT_TRUE(saveInChild(state, &nobody, limit, true));
+    EXPECT_TRUE(readFile(path()) == old);
+    EXPECT_EQ(entriesOf(host.settingsDirectory), (std::set<std::string>{"sorvex.cfg.txt"}));
 }
 
 } // namespace

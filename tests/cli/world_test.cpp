@@ -1,0 +1,434 @@
+// The program when the world moves under a run: the object changed, cut or
+// replaced while its panel is open, objects and settings files that are not
+// regular files, a settings file too large to read, a file size limit, an
+// object that belongs to another user, names at the system's limit, and
+// memory that runs short at any point.
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/cli/cli_support.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/lwo_builder.h"
+#include "tests/support/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = std::string(kBinaryDir) + "/sorvex";
+
+std::string quoted(const std::string &word) {
+    std::string text = "'";
+    for (char c : word)
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+// Every name in a folder, hidden ones included.
+std::set<std::string> namesIn(const std::string &dir) {
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The program started in dir, its output into files there; the status it
+// ended with comes from finish.
+struct Started {
+    pid_t pid = -1;
+    std::string dir;
+
+    Started(const std::vector<std::string> &args, const std::string &folder) : dir(folder) {
+        pid = fork();
+        if (pid != 0) return;
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        freopen("/dev/null", "r", stdin);
+        freopen("out.txt", "w", stdout);
+        freopen("err.txt", "w", stderr);
+        std::vector<char *> argv = {const_cast<char *>(kProgram.c_str())};
+        std::vector<std::string> copies = args;
+        for (std::string &arg : copies)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(kProgram.c_str(), argv.data());
+        _exit(127);
+    }
+
+    ProgramRun finish() {
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        ProgramRun run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = readFile(dir + "/out.txt");
+        run.err = readFile(dir + "/err.txt");
+        std::remove((dir + "/out.txt").c_str());
+        std::remove((dir + "/err.txt").c_str());
+        return run;
+    }
+};
+
+// Waits, for at most ten seconds, until a file named name in dir is opened.
+struct OpenWatch {
+    int descriptor = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    explicit OpenWatch(const std::string &dir) { inotify_add_watch(descriptor, dir.c_str(), IN_OPEN); }
+    ~OpenWatch() { close(descriptor); }
+
+    bool waitFor(const std::string &name) {
+        alignas(struct inotify_event) char events[4096];
+        for (int waited = 0; waited < 10000; ++waited) {
+            struct pollfd ready = {descriptor, POLLIN, 0};
+            if (poll(&ready, 1, 1) <= 0) continue;
+            ssize_t length = read(descriptor, events, sizeof events);
+            for (char *at = events; length > 0 && at < events + length;) {
+                auto *event = reinterpret_cast<struct inotify_event *>(at);
+                if (event->len && name == event->name) return true;
+                at += sizeof(struct inotify_event) + event->len;
+            }
+        }
+        return false;
+    }
+};
+
+// The default settings as the command writes them.
+const char kDefaultSettings[] = "Left\nRight\n-1\n0\n";
+
+// What another program does to the object while the panel is open.
+enum class Change { ReplacedSameSize, OverwrittenSameSize, CutShort, Grown };
+
+void changeObject(const std::string &path, Change change) {
+    std::string bytes = readFile(path);
+    switch (change) {
+    case Change::ReplacedSameSize: {
+        // Another program's save: a new file renamed over the object.
+        std::string other = bytes;
+        other[other.size() - 1] ^= 0x55;
+        writeFile(path + ".new", other);
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+        break;
+    }
+    case Change::OverwrittenSameSize: {
+        int descriptor = open(path.c_str(), O_WRONLY);
+        ASSERT_GE(descriptor, 0);
+        std::string other(bytes.rbegin(), bytes.rend());
+        ASSERT_EQ(pwrite(descriptor, other.data(), other.size(), 0), ssize_t(other.size()));
+        close(descriptor);
+        break;
+    }
+    case Change::CutShort:
+        ASSERT_EQ(truncate(path.c_str(), 40), 0);
+        break;
+    case Change::Grown:
+        writeFile(path, bytes + std::string(1000, 'x'));
+        break;
+    }
+}
+
+// The object changed while a scripted panel waits: the run says so in one
+// line, exits 2, and leaves the file as the other program left it; written
+// in place or with -o.
+TEST(SorvexWorld, ObjectChangedWhileThePanelIsOpenIsNeverWritten) {
+    const struct {
+        Change change;
+        bool toOutput;
+    } cases[] = {{Change::ReplacedSameSize, false}, {Change::OverwrittenSameSize, false},
+                 {Change::CutShort, false},         {Change::Grown, false},
+                 {Change::ReplacedSameSize, true},  {Change::CutShort, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "change " << int(c.change) << (c.toOutput ? " with -o" : " in place"));
+        FigureFolder w;
+        fs::create_directory(w.settings);
+        writeFile(w.settings + "/sorvex.cfg.txt", kDefaultSettings);
+        writeFile(w.dir.file("panel.txt"), "wait-for go\nok\n");
+        OpenWatch watch(w.settings);
+        std::vector<std::string> args = {"run",      "figure.lwo", "--settings-dir",
+                                         "settings", "--script",   "panel.txt"};
+        if (c.toOutput) args.insert(args.end(), {"-o", "out.lwo"});
+        Started run(args, w.dir.path());
+        // The settings are read after the object: the object is read now.
+        ASSERT_TRUE(watch.waitFor("sorvex.cfg.txt"));
+        changeObject(w.object, c.change);
+        std::string changed = readFile(w.object);
+        writeFile(w.dir.file("go"), "");
+        ProgramRun ended = run.finish();
+        EXPECT_EQ(ended.status, 2);
+        EXPECT_EQ(ended.err, "sorvex run: figure.lwo changed while the command ran; nothing written\n");
+        EXPECT_TRUE(readFile(w.object) == changed);
+        EXPECT_EQ(namesIn(w.dir.path()),
+                  (std::set<std::string>{"figure.lwo", "go", "panel.txt", "settings"}));
+    }
+}
+
+// A FIFO given as an object is refused at once by every command that reads
+// objects; nothing waits for a writer.
+TEST(SorvexWorld, FifoObjectIsRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.lwo").c_str(), 0600), 0);
+    const std::vector<std::string> commands = {"run pipe.lwo --settings-dir settings", "maps pipe.lwo",
+                                               "view pipe.lwo -o view.png"};
+    for (const std::string &command : commands) {
+        SCOPED_TRACE(command);
+        ProgramRun run =
+            runShell("cd " + quoted(dir.path()) + " && timeout 20 " + quoted(kProgram) + " " + command);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("pipe.lwo: cannot be read: not a regular file"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_fifo(dir.file("pipe.lwo")));
+    }
+}
+
+// A settings file that is not a regular file, or larger than 1 MiB, is not
+// read: the run warns, goes on from the default settings and leaves it as
+// it is; a FIFO never makes it wait.
+TEST(SorvexWorld, SettingsFileThatIsNotARegularFileOrTooLargeIsLeftAlone) {
+    enum Kind { ZeroDevice, Fifo, TooLarge };
+    for (Kind kind : {ZeroDevice, Fifo, TooLarge}) {
+        for (bool dryRun : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << (dryRun ? " dry run" : ""));
+            FigureFolder w;
+            fs::create_directory(w.settings);
+            const std::string file = w.settings + "/sorvex.cfg.txt";
+            std::string large = "Arm\nHand\n1\n1\n" + std::string((1 << 20) + 10, 'x') + "\n";
+            if (kind == ZeroDevice) fs::create_symlink("/dev/zero", file);
+            if (kind == Fifo) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+            if (kind == TooLarge) writeFile(file, large);
+            ProgramRun run =
+                runShell("cd " + quoted(w.dir.path()) + " && timeout 20 " + quoted(kProgram) +
+                         " run figure.lwo --settings-dir settings" + (dryRun ? " --dry-run" : ""));
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.err.find("sorvex run: settings/sorvex.cfg.txt: "), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(": the default settings are used and the file is left as it is\n"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_NE(run.out.find("source \"Left\", target \"Right\""), std::string::npos) << run.out;
+            if (kind == ZeroDevice) EXPECT_TRUE(fs::is_symlink(file));
+            if (kind == Fifo) EXPECT_TRUE(fs::is_fifo(file));
+            if (kind == TooLarge) EXPECT_TRUE(readFile(file) == large);
+            EXPECT_EQ(namesIn(w.settings), std::set<std::string>{"sorvex.cfg.txt"});
+        }
+    }
+}
+
+// A settings file of many presets, for a save that cannot fit under a file
+// size limit.
+std::string manyPresets() {
+    std::string text = kDefaultSettings;
+    for (int i = 0; i < 2000; ++i)
+        text += "preset" + std::to_string(i) + "\nLeft\nRight\n-1\n0\n";
+    return text;
+}
+
+// Runs sorvex in dir as a child with a file size limit of limit bytes, and
+// as another user when user is given.
+ProgramRun runLimited(const std::string &dir, const std::string &args, rlim_t limit,
+                      const std::string &user = "") {
+    std::string command = "cd " + quoted(dir) + " && ";
+    if (!user.empty()) command += "setpriv --reuid " + user + " --regid nogroup --clear-groups ";
+    command += quoted(kProgram) + " " + args;
+    TempDir scratch;
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit fileSize = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        freopen((scratch.file("out")).c_str(), "w", stdout);
+        freopen((scratch.file("err")).c_str(), "w", stderr);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    ProgramRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(scratch.file("out"));
+    run.err = readFile(scratch.file("err"));
+    return run;
+}
+
+// Why another user cannot run the test, or empty when it can.
+std::string cannotRunAsNobody(const std::string &dir) {
+    if (geteuid() != 0) return "dropping to another user needs root";
+    ProgramRun probe = runShell("setpriv --reuid nobody --regid nogroup --clear-groups sh -c " +
+                                quoted("test -x " + quoted(kProgram) + " && test -w " + quoted(dir)));
+    if (probe.status != 0) return "nobody cannot run the program here (setpriv, or the folders' permissions)";
+    return "";
+}
+
+// Under a file size limit the settings cannot grow: the run saves the object,
+// says the settings were not saved and why, does not report the preset as
+// added, and leaves the settings file whole and no temporary file beside it.
+TEST(SorvexWorld, SettingsSaveUnderAFileSizeLimitSaysWhyAndLeavesTheFileWhole) {
+    FigureFolder w;
+    fs::create_directory(w.settings);
+    const std::string file = w.settings + "/sorvex.cfg.txt";
+    const std::string before = manyPresets();
+    writeFile(file, before);
+    ProgramRun run = runLimited(w.dir.path(), "run figure.lwo --settings-dir settings --add-preset arms",
+                                rlim_t(before.size() + 5));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(
+        run.err.find(
+            "sorvex run: the settings could not be saved in settings/sorvex.cfg.txt: a file size limit of " +
+            std::to_string(before.size() + 5) + " bytes\n"),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("preset added"), std::string::npos) << run.out;
+    EXPECT_TRUE(readFile(file) == before);
+    EXPECT_EQ(namesIn(w.settings), std::set<std::string>{"sorvex.cfg.txt"});
+    EXPECT_EQ(valuesIn(w.object, LWVMAP_WGHT, "RightArm"),
+              (PointValues{{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}}));
+}
+
+// In a folder where it cannot make a temporary file, the command writes the
+// settings file itself; a file size limit in the middle puts the old bytes
+// back instead of stopping the program with half a file.
+TEST(SorvexWorld, SettingsWrittenInPlaceUnderAFileSizeLimitArePutBack) {
+    FigureFolder w;
+    fs::permissions(w.dir.path(), fs::perms::all);
+    std::string why = cannotRunAsNobody(w.dir.path());
+    if (!why.empty()) GTEST_SKIP() << why;
+    fs::create_directory(w.settings);
+    fs::permissions(w.settings, fs::perms(0755)); // nobody makes no file here
+    const std::string file = w.settings + "/sorvex.cfg.txt";
+    const std::string before = manyPresets();
+    writeFile(file, before);
+    fs::permissions(file, fs::perms(0666));
+    fs::permissions(w.object, fs::perms(0666));
+    ASSERT_EQ(chown(w.object.c_str(), 65534, 65534), 0);
+    ProgramRun run = runLimited(w.dir.path(), "run figure.lwo --settings-dir settings --add-preset arms",
+                                rlim_t(before.size() + 5), "nobody");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(
+        run.err.find("the settings could not be saved in settings/sorvex.cfg.txt: a file size limit of "),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("preset added"), std::string::npos) << run.out;
+    EXPECT_TRUE(readFile(file) == before);
+    EXPECT_EQ(namesIn(w.settings), std::set<std::string>{"sorvex.cfg.txt"});
+}
+
+// An object that belongs to another user, in a folder anyone may write, is
+// refused in one line when this user cannot give a new file back to its
+// owner: a save would take it from them. The file is left as it was.
+TEST(SorvexWorld, AnotherUsersObjectIsRefusedAndKeepsItsOwner) {
+    FigureFolder w;
+    fs::permissions(w.dir.path(), fs::perms::all);
+    std::string why = cannotRunAsNobody(w.dir.path());
+    if (!why.empty()) GTEST_SKIP() << why;
+    fs::permissions(w.object, fs::perms(0666));
+    fs::create_directory(w.settings);
+    fs::permissions(w.settings, fs::perms::all);
+    const std::string before = readFile(w.object);
+    ProgramRun run =
+        runLimited(w.dir.path(), "run figure.lwo --settings-dir settings", RLIM_INFINITY, "nobody");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err,
+              "sorvex run: figure.lwo belongs to another user or group, which a save by this user would "
+              "not keep; nothing written\n");
+    EXPECT_TRUE(readFile(w.object) == before);
+    struct stat info;
+    ASSERT_EQ(stat(w.object.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 0777, 0666u);
+    EXPECT_EQ(namesIn(w.dir.path()), (std::set<std::string>{"figure.lwo", "settings"}));
+}
+
+// An object whose name is at the system's limit (255 bytes) saves in place:
+// the temporary name is cut to fit, and none is left.
+TEST(SorvexWorld, ObjectNamedAtTheSystemsLimitSaves) {
+    for (size_t length : {size_t(20), size_t(247), size_t(248), size_t(255)}) {
+        SCOPED_TRACE(length);
+        std::string name = std::string(length - 4, 'n') + ".lwo";
+        RunFolder w(figureFile(), name);
+        ProgramRun run = w.run({});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(valuesIn(w.object, LWVMAP_WGHT, "RightArm"),
+                  (PointValues{{0, {0.1f}}, {1, {0.2f}}, {2, {0.3f}}}));
+        EXPECT_EQ(namesIn(w.dir.path()), (std::set<std::string>{name, "settings"}));
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SORVEX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SORVEX_ASAN 1
+#endif
+#endif
+
+// An object of many points and maps, for runs short of memory.
+std::string mapsFile() {
+    const uint32_t points = 4000;
+    std::vector<Vec3> positions(points);
+    for (uint32_t i = 0; i < points; ++i)
+        positions[i] = {-1.0f + 2.0f * float(i) / float(points), float(i % 7), 0};
+    std::vector<std::string> chunks = {layrChunk(1, "Body"), pntsChunk(positions)};
+    for (int map = 0; map < 40; ++map) {
+        std::vector<VmapRecord> records;
+        for (uint32_t i = uint32_t(map) % 3; i < points; i += 2)
+            records.push_back({i, {float(i % 11) / 11}});
+        chunks.push_back(vmapChunk("WGHT", 1, "Left" + std::to_string(map), records));
+    }
+    return form(chunks);
+}
+
+// With any limit on memory, a run ends with a status of its own, never by
+// a signal or an abort: it saved the object whole, or said in one line why
+// not and left the object as it was.
+TEST(SorvexWorld, RunShortOfMemoryAtAnyPointEndsInOneLineAndLeavesTheObject) {
+#ifdef SORVEX_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a limit on it (ulimit -v) "
+                    "stops the program before it starts";
+#endif
+    TempDir dir;
+    writeFile(dir.file("original.lwo"), mapsFile());
+    writeFile(dir.file("expected.lwo"), mapsFile());
+    ProgramRun whole = runProgram({"run", "expected.lwo", "--settings-dir", "settings"}, dir.path());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    // From below what the program's libraries take to well above what a run
+    // takes: finer steps where the failures lie, coarse ones above.
+    std::string loop =
+        "cd " + quoted(dir.path()) +
+        " && for kb in $(seq 4096 2048 12288) $(seq 12672 384 40960) $(seq 49152 8192 163840); do "
+        "cp original.lwo object.lwo; "
+        "(ulimit -v $kb; " +
+        quoted(kProgram) +
+        " run object.lwo --settings-dir settings >/dev/null 2>err.txt); status=$?; "
+        "if cmp -s object.lwo original.lwo; then kept=original; "
+        "elif cmp -s object.lwo expected.lwo; then kept=saved; else kept=other; fi; "
+        "echo \"$kb $status $kept $(wc -l <err.txt) $(ls -A | wc -l)\"; done";
+    ProgramRun sweep = runShell(loop);
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    std::istringstream lines(sweep.out);
+    int runs = 0, saved = 0, refused = 0;
+    std::string kb, kept;
+    int status, errLines, names;
+    while (lines >> kb >> status >> kept >> errLines >> names) {
+        SCOPED_TRACE("ulimit -v " + kb);
+        ++runs;
+        EXPECT_LT(status, 128) << "stopped by a signal";
+        if (status == 0) {
+            ++saved;
+            EXPECT_EQ(kept, "saved");
+            EXPECT_EQ(errLines, 0);
+        } else {
+            ++refused;
+            EXPECT_EQ(kept, "original");
+            EXPECT_EQ(errLines, 1);
+        }
+        // original.lwo, expected.lwo, object.lwo, err.txt, settings: no temporary file.
+        EXPECT_EQ(names, 5);
+    }
+    EXPECT_EQ(runs, 5 + 74 + 15);
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(refused, 0);
+}
+
+} // namespace
