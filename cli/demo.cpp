@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "cli/commands.h"
+#include "cli/install_paths.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/run_object.h"
@@ -65,8 +66,7 @@ int demoCommand(const std::vector<std::string> &args) {
         }
         return usageError("demo", "unknown argument \"" + args[i] + "\"");
     }
-    std::string sample = programDirectory() + "/samples/figure.lwo";
-    if (!fs::exists(fs::u8path(sample))) sample = SORVEX_SAMPLE_DIR "/figure.lwo";
+    std::string sample = installedSamplePath();
     ScratchDir scratch; // the copy and the demo's own settings
     std::error_code failed;
     if (scratch.path.empty()) {

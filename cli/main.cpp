@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/install_paths.h"
 #include "cli/options.h"
 #include "cli/text.h"
 
@@ -29,7 +30,7 @@ static int runSorvexProgram(std::vector<std::string> args) {
         return kExitDone;
     }
     if (command == "-V" || command == "--version") {
-        std::printf("sorvex %s\n", kVersion);
+        std::printf("%s\n", versionLine().c_str());
         return kExitDone;
     }
     if (command == "run") return runCommand(args);

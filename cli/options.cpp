@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "cli/install_paths.h"
 #include "cli/object_list.h"
 #include "cli/picture.h"
 #include "cli/text.h"
@@ -22,15 +23,13 @@
 #include <io.h>
 
 #define SETTINGS_DEFAULT "%APPDATA%\\sorvex"
-static const char kPathSeparator = '\\';
 #else
 #include <unistd.h>
 
 #define SETTINGS_DEFAULT "$XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex"
-static const char kPathSeparator = '/';
 #endif
 
-const char kVersion[] = "1.0.0";
+const char kVersion[] = SORVEX_VERSION;
 
 const char kUsage[] =
     "usage: sorvex <command> [options]\n"
@@ -446,5 +445,5 @@ bool standardErrorIsTerminal() {
 }
 
 std::string defaultModulePath() {
-    return programDirectory() + kPathSeparator + "sorvex.p";
+    return installedModulePath();
 }

@@ -73,7 +73,7 @@ int usageError(const std::string &command, const std::string &problem);
 // $XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex; on Windows %APPDATA%\sorvex.
 std::string defaultSettingsDirectory();
 
-// sorvex.p beside the running program.
+// The module loaded unless --module names one (see cli/install_paths.h).
 std::string defaultModulePath();
 
 // Whether standard output is a terminal, where object bytes do not belong.
