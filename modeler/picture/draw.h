@@ -56,13 +56,13 @@ struct PictureText {
 struct PictureBox {
     int left = 0, top = 0, width = 0, height = 0;
 };
-struct PanelLayout {
+struct PanelPlaces {
     PictureBox plot;   // where the plot's pixels go; a grey frame around it
     PictureBox bar;    // the colour bar, from valueColour(0) on the left to valueColour(1)
     PictureBox swatch; // the faint dot of "no value"
     std::vector<PictureText> texts;
 };
-PanelLayout layPanel(const PicturePanel &panel, size_t index, int columns);
+PanelPlaces layPanel(const PicturePanel &panel, size_t index, int columns);
 
 constexpr Colour kFrameColour = {153, 153, 153};
 

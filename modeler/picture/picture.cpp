@@ -64,7 +64,7 @@ void frameBox(Image &image, const PictureBox &box, Colour colour) {
     fillRectangle(image, box.left + box.width, box.top, 1, box.height, colour);
 }
 
-void drawLegend(Image &image, const PanelLayout &layout) {
+void drawLegend(Image &image, const PanelPlaces &layout) {
     const PictureBox &bar = layout.bar;
     for (int x = 0; x < bar.width; ++x)
         fillRectangle(image, bar.left + x, bar.top, 1, bar.height,
@@ -82,7 +82,7 @@ bool drawPng(const Picture &picture, int width, int height, std::string &bytes, 
     bool drawn = drawPlots(
         picture,
         [&](size_t index, const PlotPixels &pixels) {
-            PanelLayout layout = layPanel(picture.panels[index], index, columns);
+            PanelPlaces layout = layPanel(picture.panels[index], index, columns);
             putPlot(image, pixels, layout.plot);
             frameBox(image, layout.plot, kFrameColour);
             drawLegend(image, layout);
@@ -118,9 +118,9 @@ std::string printable(const std::string &utf8) {
     return shown;
 }
 
-PanelLayout layPanel(const PicturePanel &panel, size_t index, int columns) {
+PanelPlaces layPanel(const PicturePanel &panel, size_t index, int columns) {
     int left = int(index % size_t(columns)) * kPanelWidth, top = int(index / size_t(columns)) * kPanelHeight;
-    PanelLayout layout;
+    PanelPlaces layout;
     layout.plot = {left + kPlotLeft, top + kPlotTop, kPlotSide, kPlotSide};
     PictureText title;
     title.x = left + kPlotLeft;

@@ -110,7 +110,7 @@ bool drawSvg(const Picture &picture, std::string &bytes, std::string &error) {
     bool drawn = drawPlots(
         picture,
         [&](size_t index, const PlotPixels &pixels) {
-            PanelLayout layout = layPanel(picture.panels[index], index, columns);
+            PanelPlaces layout = layPanel(picture.panels[index], index, columns);
             if (!plotImage(pixels, png, error)) return false;
             bytes += "<image " + box(layout.plot) + " style=\"image-rendering:pixelated\" xlink:href=\"" +
                      "data:image/png;base64," + base64(png) + "\"/>\n";
