@@ -1,14 +1,16 @@
 # Thin wrapper around CMake. `make` builds into build/, `make test` installs
 # what is missing, builds and runs every test, `make demo` runs the main job,
-# `make windows` builds the Windows outputs.
+# `make windows` builds the Windows outputs, `make dist` the packages users
+# install.
 BUILD ?= build
 WIN32_BUILD ?= build-win32
 WIN64_BUILD ?= build-win64
+DIST ?= dist
 JOBS ?= $(shell nproc)
 CXX_COMPILER ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo g++)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure test test-sanitize test-windows demo bench deps windows clean format
+.PHONY: all configure test test-sanitize test-windows demo bench deps windows dist clean format
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -23,10 +25,10 @@ deps:
 
 # Every test in the normal build (fuzz targets included), then again with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then on Windows (under
-# Wine). The tests labelled "windows" check the Windows builds: they run in
-# the last stage, once those are built.
+# Wine). The tests labelled "windows" check the Windows builds and the
+# packages: they run in the last stage, once those are built.
 test:
-	./scripts/install-deps linux windows
+	./scripts/install-deps linux windows dist
 	$(MAKE) all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE windows
 	$(MAKE) test-sanitize
@@ -57,14 +59,21 @@ windows:
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 	cmake --build $(WIN64_BUILD) -j $(JOBS)
 
-# The Windows tests under Wine, and the checks of the Windows builds from
-# the Linux build.
+# The packages users install, from the builds above, into dist/: the Windows
+# zip, the Linux tarball and the Debian package (see scripts/make-dist).
+dist: all windows
+	./scripts/install-deps dist
+	./scripts/make-dist $(BUILD) $(WIN32_BUILD) $(WIN64_BUILD) $(DIST)
+
+# The Windows tests under Wine, and the checks of the Windows builds and of
+# the packages from the Linux build.
 test-windows: windows
 	$(MAKE) all
+	$(MAKE) dist
 	./scripts/test-windows $(WIN64_BUILD) $(BUILD) $(JOBS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(DIST)

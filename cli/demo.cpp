@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "cli/commands.h"
+#include "cli/install_paths.h"
 #include "cli/layers.h"
 #include "cli/option_table.h"
 #include "cli/program.h"
@@ -67,8 +68,7 @@ int demoCommand(const std::vector<std::string> &args) {
     }
     if (!line.objects.paths.empty())
         return usageError("demo", "unknown argument \"" + line.objects.paths.front() + "\"");
-    std::string sample = programDirectory() + "/samples/figure.lwo";
-    if (!fs::exists(fs::u8path(sample))) sample = SORVEX_SAMPLE_DIR "/figure.lwo";
+    std::string sample = installedSamplePath();
     ScratchDir scratch; // the copy and the demo's own settings
     std::error_code failed;
     if (scratch.path.empty()) {

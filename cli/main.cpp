@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/install_paths.h"
 #include "cli/program.h"
 #include "cli/text.h"
 
@@ -31,7 +32,7 @@ static int runCommandLine(std::vector<std::string> args) {
         return kExitDone;
     }
     if (command == "-V" || command == "--version") {
-        std::printf("sorvex %s\n", kVersion);
+        std::printf("%s\n", versionLine().c_str());
         return kExitDone;
     }
     if (command == "run") return runCommand(args);

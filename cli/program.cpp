@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "cli/install_paths.h"
 #include "cli/text.h"
 #include "modeler/text/cp932.h"
 
@@ -16,15 +17,13 @@
 #include <io.h>
 
 const char kSettingsDefault[] = "%APPDATA%\\sorvex";
-static const char kPathSeparator = '\\';
 #else
 #include <unistd.h>
 
 const char kSettingsDefault[] = "$XDG_CONFIG_HOME/sorvex, else ~/.config/sorvex";
-static const char kPathSeparator = '/';
 #endif
 
-const char kVersion[] = "1.0.0";
+const char kVersion[] = SORVEX_VERSION;
 
 const char kUsage[] =
     "usage: sorvex <command> [options]\n"
@@ -120,5 +119,5 @@ bool standardErrorIsTerminal() {
 }
 
 std::string defaultModulePath() {
-    return programDirectory() + kPathSeparator + "sorvex.p";
+    return installedModulePath();
 }

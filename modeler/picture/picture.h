@@ -1,12 +1,14 @@
 // Pictures of a layer's vertex maps: front views (x across, y up), one panel
-// a map, drawn with Cairo into a PNG or an SVG file. A panel shows the
-// polygon edges in light grey, the plane x = 0 as a line, each point with a
-// value as a dot coloured by its value and every other point as a faint dot.
+// a map, as a PNG or an SVG file. A panel shows the polygon edges in light
+// grey, the plane x = 0 as a line, each point with a value as a dot coloured
+// by its value and every other point as a faint dot.
 //
 // The edges, the plane and the dots are drawn straight into an image's
-// pixels, so a picture of a million points costs a few passes over them; the
-// titles, frames and legends are drawn by Cairo (as text and shapes in an
-// SVG, where the panels' pixels are embedded as images).
+// pixels, so a picture of a million points costs a few passes over them;
+// titles, frames and legends are drawn around them by our own code, in a
+// built-in bitmap font (in an SVG, as text and shapes, with the panels'
+// pixels embedded as images). No platform library draws: a picture has the
+// same pixels on Linux and on Windows.
 #pragma once
 
 #include <cstdint>

@@ -4,14 +4,12 @@
 #include <cassert>
 #include <cmath>
 
+#include "modeler/picture/draw.h"
+
 namespace {
 
 constexpr int kPlotPad = 8; // room for the dots of the outermost points
 constexpr int kBuckets = 256;
-
-uint32_t pixelOf(Colour colour) {
-    return 0xFF000000u | uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | colour.blue;
-}
 
 bool finitePlace(const Point &point) {
     return std::isfinite(point[0]) && std::isfinite(point[1]);

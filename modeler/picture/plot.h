@@ -17,7 +17,7 @@ struct PlotPlaces {
 
 void placePoints(const Layer &layer, const PlotView &view, PlotPlaces &places);
 
-// Pixels are Cairo's ARGB32 (0xAARRGGBB, opaque), kPlotSide a row.
+// Pixels are 0xAARRGGBB (opaque), kPlotSide a row.
 typedef std::vector<uint32_t> PlotPixels;
 
 // White, the picture's edges and the plane x = 0; false when the polygons

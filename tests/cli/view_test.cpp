@@ -16,7 +16,7 @@ struct Workspace : FigureFolder {
     ProgramRun view(std::vector<std::string> args) const { return command("view", std::move(args)); }
 };
 
-// The <title> Cairo's SVG does not hold, which the picture adds.
+// The <title> of the SVG, which names its panels.
 std::string svgTitle(const std::string &path) {
     std::string svg = readFile(path);
     size_t start = svg.find("<title>"), end = svg.find("</title>");

@@ -165,6 +165,33 @@ TEST(Picture, WritesAnSvgThatNamesItsPanels) {
     EXPECT_NE(svg.find("<image"), std::string::npos) << "the panels' pixels";
 }
 
+// The pixels of the title colour in a band of the picture.
+int titlePixels(const PngPixels &png, int left, int right, int top, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            count += colourAt(png, x, y) == Colour({26, 26, 26});
+    return count;
+}
+
+// Titles are drawn in the built-in font above the plot, and one too long for
+// the plot is cut there; the same title draws the same pixels in any panel.
+TEST(Picture, WritesTitlesInTheBuiltInFontCutToThePlot) {
+    Scene scene;
+    VertexMap &arm = scene.map(LWVMAP_WGHT, "LeftArm", 1, {{0, {1}}});
+    std::string longTitle(100, 'W');
+    PngPixels png = scene.draw(scene.picture(
+        {{"LeftArm", LWVMAP_WGHT, &arm}, {longTitle, LWVMAP_WGHT, &arm}, {"LeftArm", LWVMAP_WGHT, &arm}}));
+    const int top = kPlotTop - 20, bottom = kPlotTop - 1;
+    int first = titlePixels(png, kPlotLeft, kPanelWidth, top, bottom);
+    EXPECT_GT(first, 20);
+    EXPECT_EQ(titlePixels(png, 2 * kPanelWidth + kPlotLeft, 3 * kPanelWidth, top, bottom), first);
+    // The long one fills the plot's width and stops there.
+    int right = kPanelWidth + kPlotLeft + kPlotSide;
+    EXPECT_GT(titlePixels(png, right - 20, right, top, bottom), 0);
+    EXPECT_EQ(titlePixels(png, right, 2 * kPanelWidth, top, bottom), 0);
+}
+
 TEST(Picture, RefusesWhatItCannotDrawOrWrite) {
     Scene scene;
     VertexMap &arm = scene.map(LWVMAP_WGHT, "LeftArm", 1, {{0, {1}}});
@@ -191,6 +218,13 @@ TEST(Picture, RefusesWhatItCannotDrawOrWrite) {
          {{"LeftArm", LWVMAP_WGHT, &arm}},
          false,
          "maps.svg: the layer's polygons could not be read"},
+        // 84 rows of panels are taller than a picture may be, in either format.
+        {"more panels than fit in a PNG", scene.dir.file("maps.png"),
+         std::vector<PicturePanel>(4 * 84, {"LeftArm", LWVMAP_WGHT, &arm}), true,
+         "maps.png: 336 panels do not fit in one picture (at most 332, 4 a row)"},
+        {"more panels than fit in an SVG", scene.dir.file("maps.svg"),
+         std::vector<PicturePanel>(4 * 84, {"LeftArm", LWVMAP_WGHT, &arm}), true,
+         "maps.svg: 336 panels do not fit in one picture (at most 332, 4 a row)"},
     };
     for (const Case &c : cases) {
         scene.polygons.readable = c.readablePolygons;

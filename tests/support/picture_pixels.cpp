@@ -1,25 +1,22 @@
 #include "tests/support/picture_pixels.h"
 
-#include <cairo.h>
 #include <cstdlib>
-#include <cstring>
+#include <png.h>
 
 bool readPng(const std::string &path, PngPixels &png) {
-    cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
-    bool read = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-    if (read) {
-        cairo_surface_flush(surface);
-        png.width = cairo_image_surface_get_width(surface);
-        png.height = cairo_image_surface_get_height(surface);
-        int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char *data = cairo_image_surface_get_data(surface);
-        png.pixels.resize(size_t(png.width) * size_t(png.height));
-        for (int row = 0; row < png.height; ++row)
-            std::memcpy(&png.pixels[size_t(row) * size_t(png.width)], data + size_t(row) * size_t(stride),
-                        size_t(png.width) * 4);
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB as little-endian words
+    std::vector<uint32_t> pixels(size_t(image.width) * size_t(image.height));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
     }
-    cairo_surface_destroy(surface);
-    return read;
+    png.width = int(image.width);
+    png.height = int(image.height);
+    png.pixels = std::move(pixels);
+    return true;
 }
 
 Colour colourAt(const PngPixels &png, double across, double down) {

@@ -1,4 +1,5 @@
-// Pictures read back for the tests: the pixels of a PNG, through Cairo.
+// Pictures read back for the tests: the pixels of a PNG, through libpng (a
+// reader of its own, not the one that wrote them).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ struct PngPixels {
     std::vector<uint32_t> pixels; // 0xXXRRGGBB, a row after the other
 };
 
-// False when the file is not a PNG Cairo can read.
+// False when the file is not a PNG libpng can read.
 bool readPng(const std::string &path, PngPixels &png);
 
 // The colour at (across, down); black outside the picture.

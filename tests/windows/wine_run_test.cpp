@@ -1,7 +1,7 @@
 // sorvex.exe under Wine beside this build's sorvex: the same objects and
 // options in, the same bytes out; a settings file with CR LF line ends that
 // both programs read; a Japanese token from the command line, whatever the
-// system's code page.
+// system's code page; the same pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "modeler/lwo/lwo.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/paths.h"
+#include "tests/support/picture_pixels.h"
 #include "tests/support/tools.h"
 
 namespace fs = std::filesystem;
@@ -194,6 +195,41 @@ TEST(WindowsProgram, JapaneseTokenFromTheCommandLineWhateverTheCodePage) {
                   nullptr);
         EXPECT_TRUE(readFile(runs.forWindows.file("out.lwo")) == expected);
         EXPECT_EQ(readFile(runs.forWindows.file("設定/sorvex.cfg.txt")), "Left\r\n\x89\x45\r\n-1\r\n0\r\n");
+    }
+}
+
+// Both programs draw with the same code and the same built-in font: their
+// pictures have the same size and the same pixels, and their SVG files the
+// same bytes.
+TEST(WindowsProgram, DrawsTheSamePicturesAsTheLinuxProgram) {
+    SKIP_WITHOUT_WINE();
+    const std::vector<std::vector<std::string>> commands = {
+        {"view", "object.lwo", "-o", "maps.png"},
+        {"view", "object.lwo", "--kind", "morph", "-o", "maps.png"},
+        {"run", "object.lwo", "--settings-dir", "settings", "--dry-run", "--picture", "maps.png"},
+        {"view", "object.lwo", "-o", "maps.svg"},
+    };
+    for (const std::vector<std::string> &args : commands) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        TwoRuns runs(kSample);
+        ProgramRun onLinux = runLinux(args, runs.forLinux.path());
+        ProgramRun onWindows = runWindows(args, runs.forWindows.path());
+        ASSERT_EQ(onLinux.status, 0) << onLinux.err;
+        ASSERT_EQ(onWindows.status, 0) << onWindows.err;
+        const std::string &picture = args.back();
+        if (picture == "maps.svg") {
+            EXPECT_TRUE(readFile(runs.forWindows.file(picture)) == readFile(runs.forLinux.file(picture)));
+            continue;
+        }
+        PngPixels fromLinux, fromWindows;
+        ASSERT_TRUE(readPng(runs.forLinux.file(picture), fromLinux));
+        ASSERT_TRUE(readPng(runs.forWindows.file(picture), fromWindows));
+        EXPECT_EQ(fromWindows.width, fromLinux.width);
+        EXPECT_EQ(fromWindows.height, fromLinux.height);
+        size_t differing = 0;
+        for (size_t i = 0; i < std::min(fromLinux.pixels.size(), fromWindows.pixels.size()); ++i)
+            differing += (fromLinux.pixels[i] & 0xFFFFFF) != (fromWindows.pixels[i] & 0xFFFFFF);
+        EXPECT_EQ(differing, 0u) << "pixels differ";
     }
 }
 
