@@ -226,6 +226,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     if (run.interactive && !terminalUsable(error)) return kExitUsage;
     run.script.aliases = panelAliases();
     terminal.glosses = panelGlosses();
+    terminal.objectName = options.objectPath;
     run.toolkit.driver = run.interactive ? terminalDriver(terminal) : scriptedDriver(run.script);
 
     Host host;

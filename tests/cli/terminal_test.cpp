@@ -130,10 +130,11 @@ TEST(SorvexInteractive, ShowsThePanelAndSavesAfterAPairIsSwitchedOff) {
     if (std::string why = noTmux(); !why.empty()) GTEST_SKIP() << why;
     Terminal t;
     t.start();
-    t.waitFor({"+- Sorvex -", "頂点マップタイプ [ウェイト", "プリセット [ ( new )",
-               "コピー方向(X軸) (*)－ ← ＋ ( )－ → ＋", "置換位置 (*)接頭辞 ( )接尾辞", "元マップ [Left ",
-               "対象マップ [Right ", "[ 更新 ]", "置き換え一覧", "source", "dist", "| v   LeftArm",
-               "RightArm", "| v   LeftLeg", "RightLeg", "[ OK ]  [ Cancel ]", "F10/Ctrl-O: OK  Esc: cancel"});
+    t.waitFor({"+- Sorvex - figure.lwo -", "頂点マップタイプ [ウェイト weight v]", "プリセット [ ( new )",
+               "コピー方向(X軸) (*)－ ← ＋  ( )－ → ＋", "置換位置 (*)接頭辞 ( )接尾辞", "元マップ [Left ",
+               "対象マップ [Right ", "[ 更新 ]", "置き換え一覧", "| on  source map                target map",
+               "| v   LeftArm", "RightArm", "| v   LeftLeg", "RightLeg", "[ OK ]  [ Cancel ]",
+               "F10/Ctrl-O: OK  Esc: cancel"});
 
     // The focus goes kind, preset, direction, position, source, target,
     // update, list: Space clicks the check column of the first row.
