@@ -125,8 +125,9 @@ int demoCommand(const std::vector<std::string> &args) {
     if (!readObject(options.objectPath, after)) return kExitFile;
     printMaps("Vertex maps after:", after);
     std::fputs(formatReport(report).c_str(), stdout);
-    std::printf("\nKept in %s/: figure.lwo, the copy as the run left it, and settings/%s, the\n"
-                "settings it saved. The sample itself is unchanged.\n",
-                folder.c_str(), kSettingsFileName);
+    std::string settingsFile = std::string("settings/") + kSettingsFileName;
+    std::printf("\nKept in %s/:\n  %-25s the copy, as the run left it\n  %-25s the settings the run saved\n"
+                "The sample itself is unchanged.\n",
+                folder.c_str(), "figure.lwo", settingsFile.c_str());
     return kExitDone;
 }

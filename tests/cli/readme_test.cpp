@@ -170,7 +170,7 @@ TEST(ReadmeExamples, EachRunsOnTheBundledSampleWithTheStatusTheReadmeShows) {
                                   " XDG_CONFIG_HOME=" + shellWord(dir.file("home/.config")) +
                                   " TMPDIR=" + shellWord(dir.file("tmp")) + " && export HOME " +
                                   "XDG_CONFIG_HOME TMPDIR && " + command);
-        EXPECT_EQ(run.status, impliedStatus(example) << 8) << run.out << run.err;
+        EXPECT_EQ(run.status, impliedStatus(example)) << run.out << run.err;
     }
 #endif
 }
@@ -190,7 +190,7 @@ TEST(SorvexDemo, KeepsItsCopyInANewFolderAndSaysWhere) {
     EXPECT_EQ(readFile(dir.file("sorvex-demo/figure.lwo")), "someone's own file");
     EXPECT_NE(first.out.find("Sorvex demo on sorvex-demo-2/figure.lwo, a copy of "), std::string::npos)
         << first.out;
-    EXPECT_NE(first.out.find("Kept in sorvex-demo-2/: figure.lwo"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("Kept in sorvex-demo-2/:\n  figure.lwo "), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("wrote sorvex-demo-2/figure.lwo"), std::string::npos) << first.out;
     // The run moved LeftArm's values on x < 0 into RightArm, which the sample lacks.
     ASSERT_EQ(valuesIn(std::string(kSourceDir) + "/samples/figure.lwo", LWVMAP_WGHT, "RightArm"),
