@@ -67,16 +67,17 @@ int pixelOfCell(int cell);
 // The cells inside a list's box: its width, or its columns' if wider.
 int listInnerCells(const ToolkitControl &list);
 
-// What a control is for, in English, from the caller who knows the panels:
-// the control by label (UTF-8) or kind#n, or the panel's own ok or cancel;
-// its gloss shown in the status line while it has the focus; an English
-// word for each entry of a choice or popup, shown beside it; and English
-// headings for a list's columns, shown in place of the command's.
+// A text of a control as the command gives it (UTF-8), and its English.
 struct TextGloss {
-    std::string text; // as the command gives it, UTF-8
+    std::string text;
     std::string gloss;
 };
 
+// What a control is for, in English, from the caller who knows the panels:
+// the control by label (UTF-8) or kind#n, or the panel's own ok or cancel;
+// its gloss, shown in the status line while it has the focus; English for
+// the entries of a choice or popup, shown with them; and English headings
+// for a list's columns, shown in place of the command's.
 struct ControlGloss {
     std::string control;
     std::string gloss;

@@ -107,26 +107,6 @@ void widenEdits(std::vector<ControlPlace> &places, size_t first, size_t end, int
     }
 }
 
-} // namespace
-
-int cellOfPixel(int pixel) {
-    return pixel <= kPixelsPerCell / 2 ? 0
-                                       : (pixel - kPixelsPerCell / 2 + kPixelsPerCell - 1) / kPixelsPerCell;
-}
-
-int pixelOfCell(int cell) {
-    return cell * kPixelsPerCell + kPixelsPerCell / 2;
-}
-
-int listInnerCells(const ToolkitControl &list) {
-    int pixels = 0;
-    for (int column = 0, columns = columnCount(list); column < columns; ++column)
-        pixels += columnWidth(list, column);
-    return std::max(cellOfPixel(std::max(pixels, list.setup.width)), 1);
-}
-
-namespace {
-
 const ControlGloss *glossFor(ToolkitPanel &panel, const ToolkitControl &control,
                              const std::vector<ControlGloss> *glosses) {
     if (!glosses) return nullptr;
@@ -163,6 +143,22 @@ size_t listToCut(const PanelLayout &layout) {
 }
 
 } // namespace
+
+int cellOfPixel(int pixel) {
+    return pixel <= kPixelsPerCell / 2 ? 0
+                                       : (pixel - kPixelsPerCell / 2 + kPixelsPerCell - 1) / kPixelsPerCell;
+}
+
+int pixelOfCell(int cell) {
+    return cell * kPixelsPerCell + kPixelsPerCell / 2;
+}
+
+int listInnerCells(const ToolkitControl &list) {
+    int pixels = 0;
+    for (int column = 0, columns = columnCount(list); column < columns; ++column)
+        pixels += columnWidth(list, column);
+    return std::max(cellOfPixel(std::max(pixels, list.setup.width)), 1);
+}
 
 PanelLayout layoutPanel(ToolkitPanel &panel, int width, int height,
                         const std::vector<ControlGloss> *glosses) {

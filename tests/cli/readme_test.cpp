@@ -26,6 +26,14 @@
 
 namespace {
 
+// Why a test cannot run on this system, or empty when it can.
+#ifdef _WIN32
+const std::string kNoSh = "the README's examples are sh command lines";
+const std::string kNoSample = "the demo finds the sample by a path of the machine it was built on";
+#else
+const std::string kNoSh, kNoSample;
+#endif
+
 struct Example {
     std::string command; // without "$ ", continuation lines joined
     std::vector<std::string> shown;
@@ -146,9 +154,7 @@ TEST(ReadmeExamples, AreTheIndentedLinesThatRunTheProgram) {
 }
 
 TEST(ReadmeExamples, EachRunsOnTheBundledSampleWithTheStatusTheReadmeShows) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the README's examples are sh command lines";
-#else
+    if (!kNoSh.empty()) GTEST_SKIP() << kNoSh;
     std::vector<Example> examples = readExamples(readFile(std::string(kSourceDir) + "/README.md"));
     ASSERT_FALSE(examples.empty());
     const std::string program = shellWord(builtProgram("sorvex"));
@@ -172,15 +178,12 @@ TEST(ReadmeExamples, EachRunsOnTheBundledSampleWithTheStatusTheReadmeShows) {
                                   "XDG_CONFIG_HOME TMPDIR && " + command);
         EXPECT_EQ(run.status, impliedStatus(example)) << run.out << run.err;
     }
-#endif
 }
 
 // `make demo` runs `sorvex demo`: it keeps the copy it ran on in a new
 // folder, says where, and never writes into a folder that was there.
 TEST(SorvexDemo, KeepsItsCopyInANewFolderAndSaysWhere) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the demo finds the sample by a path of the machine it was built on";
-#else
+    if (!kNoSample.empty()) GTEST_SKIP() << kNoSample;
     TempDir dir;
     std::filesystem::create_directories(dir.file("sorvex-demo"));
     writeFile(dir.file("sorvex-demo/figure.lwo"), "someone's own file");
@@ -202,7 +205,6 @@ TEST(SorvexDemo, KeepsItsCopyInANewFolderAndSaysWhere) {
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_NE(second.out.find("Kept in sorvex-demo-3/"), std::string::npos) << second.out;
     EXPECT_EQ(readFile(dir.file("sorvex-demo-2/figure.lwo")), readFile(dir.file("sorvex-demo-3/figure.lwo")));
-#endif
 }
 
 } // namespace
