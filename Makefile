@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 CXX_COMPILER ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo g++)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure test test-sanitize test-windows demo bench deps windows dist clean format
+.PHONY: all configure test test-linux test-sanitize test-windows demo bench deps windows dist clean format
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,21 +26,30 @@ deps:
 # Every test in the normal build (fuzz targets included), then again with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then on Windows (under
 # Wine). The tests labelled "windows" check the Windows builds and the
-# packages: they run in the last stage, once those are built.
+# packages: they run in the last stage, once those are built. Each stage
+# runs even when one before it failed; the last line totals every stage's
+# tests, and the target fails when any stage did.
+TEST_COUNTS = $(abspath $(BUILD))/test-counts
 test:
 	./scripts/install-deps linux windows dist
-	$(MAKE) all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE windows
-	$(MAKE) test-sanitize
-	$(MAKE) test-windows
+	rm -f $(TEST_COUNTS)
+	-SORVEX_TEST_COUNTS=$(TEST_COUNTS) $(MAKE) test-linux
+	-SORVEX_TEST_COUNTS=$(TEST_COUNTS) $(MAKE) test-sanitize
+	-SORVEX_TEST_COUNTS=$(TEST_COUNTS) $(MAKE) test-windows
+	@./scripts/test-total $(TEST_COUNTS) Linux Sanitizers "Windows (Wine)" "Windows checks"
+
+test-linux: all
+	./scripts/test-stage Linux --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE windows
 
 test-sanitize:
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) \
 		-DSORVEX_SANITIZE=ON -DSORVEX_FUZZ=OFF $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
-	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE windows
+	./scripts/test-stage Sanitizers --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE windows
 
-demo: all
+# The program and the module alone, then the demo on the bundled sample.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target sorvex sorvex_module
 	$(BUILD)/sorvex demo
 
 bench: deps

@@ -1,5 +1,7 @@
 #include "cli/module_panel.h"
 
+#include <iterator>
+
 #include "modeler/text/cp932.h"
 
 const char *mapKindWord(LWID type) {
@@ -11,27 +13,43 @@ const char *mapKindWord(LWID type) {
 namespace {
 
 // Each control of the options panel and the preset dialog by its English
-// name, its label (UTF-8) and what it is for; ok and cancel are every
-// panel's own buttons.
+// name, its label (CP932) and what it is for; ok and cancel are every
+// panel's own buttons. A choice or popup has English for its entries, the
+// list for its column headings, each by its index in the command's texts.
 struct ControlName {
     const char *english;
-    const char *label; // CP932
+    const char *label;
     const char *gloss;
+    const char *const *texts = nullptr; // the command's, CP932, null-ended
+    const char *const *englishTexts = nullptr;
+    bool headings = false; // the texts are the columns' headings
 };
 
 const char *labelOf(OptionsControl control) {
     return kOptionsControls[control].label;
 }
 
+const char *const kDirectionEnglish[] = {"to x < 0", "to x > 0"};
+const char *const kPositionEnglish[] = {"prefix", "suffix"};
+const char *const kPairListHeadingsEnglish[] = {"on", "source map", "target map"};
+const char *const kPairListHeadingTexts[] = {kPairListHeadings[0], kPairListHeadings[1], kPairListHeadings[2],
+                                             nullptr};
+
+static_assert(std::size(kDirectionEnglish) + 1 == std::size(kDirectionItems), "an English word an entry");
+static_assert(std::size(kPositionEnglish) + 1 == std::size(kPositionItems), "an English word an entry");
+static_assert(std::size(kMapKindWords) + 1 == std::size(kKindItems), "an English word an entry");
+static_assert(std::size(kPairListHeadingsEnglish) == std::size(kPairListHeadings), "a heading a column");
+
 const ControlName kControlNames[] = {
-    {"kind", labelOf(kKindPopup), "vertex map type"},
+    {"kind", labelOf(kKindPopup), "vertex map type", kKindItems, kMapKindWords},
     {"preset", labelOf(kPresetPopup), "preset"},
-    {"direction", labelOf(kDirectionChoice), "copy direction (X axis)"},
-    {"position", labelOf(kPositionChoice), "replacement position"},
+    {"direction", labelOf(kDirectionChoice), "copy direction (X axis)", kDirectionItems, kDirectionEnglish},
+    {"position", labelOf(kPositionChoice), "replacement position", kPositionItems, kPositionEnglish},
     {"source", labelOf(kSourceEdit), "source map token"},
     {"target", labelOf(kTargetEdit), "target map token"},
     {"update", labelOf(kUpdateButton), "update the pair list"},
-    {"list", labelOf(kPairList), "pair list: Space switches a pair on or off"},
+    {"list", labelOf(kPairList), "pair list: Space switches a pair on or off", kPairListHeadingTexts,
+     kPairListHeadingsEnglish, true},
     {"name", kPresetNameLabel, "preset name"},
     {kOkButtonName, kOkButtonName, "save the settings and edit the object"},
     {kCancelButtonName, kCancelButtonName, "change nothing"},
@@ -111,8 +129,13 @@ std::vector<ControlAlias> panelAliases() {
 
 std::vector<ControlGloss> panelGlosses() {
     std::vector<ControlGloss> glosses;
-    for (const ControlName &name : kControlNames)
-        glosses.push_back({utf8Label(name.label), name.gloss});
+    for (const ControlName &name : kControlNames) {
+        ControlGloss gloss{utf8Label(name.label), name.gloss, {}, {}};
+        std::vector<TextGloss> &texts = name.headings ? gloss.headings : gloss.entries;
+        for (size_t i = 0; name.texts && name.texts[i]; ++i)
+            texts.push_back({cp932ToDisplay(name.texts[i]), name.englishTexts[i]});
+        glosses.push_back(gloss);
+    }
     return glosses;
 }
 

@@ -28,7 +28,9 @@ struct OptionActions {
 OptionActions optionActions(const RunOptions &options);
 
 // English names for the panels' controls, for scripts (and the options'
-// own actions), and an English gloss of each for the terminal's status line.
+// own actions), and for the terminal an English gloss of each (for the
+// status line), of each entry of the choices and the kind popup, and of the
+// pair list's column headings.
 std::vector<ControlAlias> panelAliases();
 std::vector<ControlGloss> panelGlosses();
 

@@ -271,6 +271,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     if (run.interactive && !terminalUsable(error)) return failed(report, "usage", kExitUsage);
     run.script.aliases = panelAliases();
     terminal.glosses = panelGlosses();
+    terminal.objectName = options.objectPath;
     run.toolkit.driver = run.interactive ? terminalDriver(terminal) : scriptedDriver(run.script);
 
     Host host;

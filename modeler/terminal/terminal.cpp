@@ -54,8 +54,8 @@ static PanelClose runTerminal(ToolkitPanel &panel, void *context) {
             return failRun(run, panel, error.empty() ? "the terminal could not be opened" : error);
     }
     PanelView view;
-    openView(view, panel, int(run.views.size()), run.rows, run.columns);
-    view.glosses = &run.glosses;
+    openView(view, panel, int(run.views.size()), run.rows, run.columns, &run.glosses);
+    if (run.views.empty()) view.objectName = run.objectName;
     run.views.push_back(&view);
     PanelClose close = runView(run, view);
     run.views.pop_back();

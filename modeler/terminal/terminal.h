@@ -67,14 +67,36 @@ int pixelOfCell(int cell);
 // The cells inside a list's box: its width, or its columns' if wider.
 int listInnerCells(const ToolkitControl &list);
 
+// A text of a control as the command gives it (UTF-8), and its English.
+struct TextGloss {
+    std::string text;
+    std::string gloss;
+};
+
+// What a control is for, in English, from the caller who knows the panels:
+// the control by label (UTF-8) or kind#n, or the panel's own ok or cancel;
+// its gloss, shown in the status line while it has the focus; English for
+// the entries of a choice or popup, shown with them; and English headings
+// for a list's columns, shown in place of the command's.
+struct ControlGloss {
+    std::string control;
+    std::string gloss;
+    std::vector<TextGloss> entries;
+    std::vector<TextGloss> headings;
+};
+
+// The English for a text of the control's, or empty when there is none.
+std::string glossOf(const std::vector<TextGloss> &glosses, const std::string &text);
+
 // Where a control sits, in cells from the top left of its panel's inside.
 struct ControlPlace {
     ToolkitControl *control = nullptr;
+    const ControlGloss *gloss = nullptr; // the caller's, if it has one
     int row = 0;
     int column = 0;      // the label
     int fieldColumn = 0; // the value; a list's box, on the row below the label
     int fieldWidth = 0;  // cells of the value, brackets and box borders included
-    int height = 1;      // rows taken
+    int height = 1;      // rows taken; a choice with English entries takes a second
     int listRow = 0;     // a list's highlighted row
     int listTop = 0;     // a list's first row shown
 };
@@ -90,8 +112,12 @@ struct PanelLayout {
 
 // Lays the controls out in lines by their y position (25 pixels a line) and
 // along a line by x (8 pixels a cell), moved right where a label would
-// overlap; edits widen into the room up to the next control or width.
-PanelLayout layoutPanel(ToolkitPanel &panel, int width);
+// overlap; edits widen into the room up to the next control or width. Lists
+// show fewer rows (one at least) when the panel would be taller than
+// height. A choice's entries have their English under them, a popup's
+// beside them, from the glosses (which may be null).
+PanelLayout layoutPanel(ToolkitPanel &panel, int width, int height = INT_MAX,
+                        const std::vector<ControlGloss> *glosses = nullptr);
 
 enum class KeyKind {
     Text, // text holds the characters typed, UTF-8
@@ -119,13 +145,6 @@ struct KeyEvent {
     int column = 0;
 };
 
-// What a control is for, shown in the status line while it has the focus:
-// the control by label (UTF-8) or kind#n, or the panel's own ok or cancel.
-struct ControlGloss {
-    std::string control;
-    std::string gloss;
-};
-
 // The driver's state of one open panel.
 struct PanelView {
     ToolkitPanel *panel = nullptr;
@@ -143,14 +162,16 @@ struct PanelView {
     int dropTop = 0;      // its first entry shown
     int dropWidest = 0;   // the widest entry shown since it opened, in cells
     std::string message;  // shown until the next key
-    const std::vector<ControlGloss> *glosses = nullptr; // for the status line
+    const std::vector<ControlGloss> *glosses = nullptr; // the caller's; may be null
+    std::string objectName;                             // shown in the frame after the title; UTF-8
 };
 
 enum class ViewResult { Open, Ok, Cancel };
 
 // Sets the view up for a panel shown at depth (0 for the first panel) on a
 // screen of that size, its focus on the first control.
-void openView(PanelView &view, ToolkitPanel &panel, int depth, int rows, int columns);
+void openView(PanelView &view, ToolkitPanel &panel, int depth, int rows, int columns,
+              const std::vector<ControlGloss> *glosses = nullptr);
 
 // Lays an open view out again for a screen of a new size.
 void fitView(PanelView &view, int depth, int rows, int columns);
@@ -160,7 +181,9 @@ void fitView(PanelView &view, int depth, int rows, int columns);
 ViewResult handleKey(PanelView &view, const KeyEvent &key);
 
 // Draws the open panels, the last on top, with the status line (the
-// message, else the focused control's gloss) and the help line.
+// message, else the focused control's gloss) and the help line on the rows
+// below them. Where the screen is too short for both, the help line gives
+// way first, then the status line: neither is drawn over a panel.
 void drawViews(Canvas &canvas, const std::vector<PanelView *> &views);
 
 // Where the driver reads keys from and shows what it draws: the terminal,
@@ -182,6 +205,7 @@ TerminalIo cursesIo();
 struct TerminalRun {
     TerminalIo io = cursesIo();
     std::vector<ControlGloss> glosses; // from the caller, who knows the panels
+    std::string objectName;            // the object the panels work on, UTF-8; shown on the first
     bool failed = false;               // the screen could not be opened or the keys ended
     std::string error;
     std::vector<PanelView *> views; // the open panels, the first at the bottom

@@ -189,9 +189,10 @@ void scrollDrop(PanelView &view) {
     int visible = dropBox(view).visible;
     if (view.dropEntry < view.dropTop) view.dropTop = view.dropEntry;
     if (view.dropEntry >= view.dropTop + visible) view.dropTop = view.dropEntry - visible + 1;
-    const ToolkitControl &control = focusedControl(view);
+    const ControlPlace &place = *focusedPlace(view);
     for (int i = view.dropTop; i < view.dropTop + visible; ++i)
-        view.dropWidest = std::max(view.dropWidest, displayWidth(shown(entryText(control, i))));
+        view.dropWidest =
+            std::max(view.dropWidest, displayWidth(withGloss(place, shown(entryText(*place.control, i)))));
 }
 
 void openDrop(PanelView &view) {
@@ -244,12 +245,13 @@ ViewResult actOnFocus(PanelView &view) {
     return ViewResult::Open;
 }
 
-ViewResult clickChoice(ToolkitControl &choice, int offset) {
+// A click on an item of a choice, or on its English below it.
+ViewResult clickChoice(const ControlPlace &place, int offset) {
     int at = 0;
-    for (int i = 0; i < int(choice.setup.items.size()); ++i) {
-        int width = kChoiceMarkCells + displayWidth(shown(choice.setup.items[size_t(i)]));
+    for (int i = 0; i < int(place.control->setup.items.size()); ++i) {
+        int width = choiceItemCells(place, i);
         if (offset >= at && offset < at + width) {
-            pickItem(choice, i);
+            pickItem(*place.control, i);
             break;
         }
         at += width + 1;
@@ -288,10 +290,10 @@ ViewResult clickAt(PanelView &view, int screenRow, int screenColumn) {
             return clickList(view, i, row - place.row, column - place.fieldColumn);
         int end = list ? place.column + displayWidth(shown(control.setup.label))
                        : place.fieldColumn + place.fieldWidth;
-        if (row != place.row || column < place.column || column >= end) continue;
+        int lastRow = list ? place.row : place.row + place.height - 1;
+        if (row < place.row || row > lastRow || column < place.column || column >= end) continue;
         if (!setFocus(view, i) || list || column < place.fieldColumn) return ViewResult::Open;
-        if (control.setup.kind == ControlKind::Choice)
-            return clickChoice(control, column - place.fieldColumn);
+        if (control.setup.kind == ControlKind::Choice) return clickChoice(place, column - place.fieldColumn);
         if (control.setup.kind == ControlKind::Button) pressButton(control);
         if (control.setup.kind == ControlKind::Popup || control.setup.kind == ControlKind::CustomPopup)
             openDrop(view);
@@ -387,7 +389,10 @@ void fitView(PanelView &view, int depth, int rows, int columns) {
     // A dialog sits a little below and to the right of the panel under it.
     view.top = depth == 0 ? 0 : 1 + 2 * depth;
     view.left = depth == 0 ? 0 : 4 * depth;
-    view.layout = layoutPanel(*view.panel, std::max(columns - 2 * view.left - 4, 1));
+    // The frame, and the status and help lines below it, fit the screen
+    // where they can.
+    view.layout =
+        layoutPanel(*view.panel, std::max(columns - 2 * view.left - 4, 1), rows - view.top - 4, view.glosses);
     for (size_t i = 0; i < before.size() && i < view.layout.places.size(); ++i) {
         view.layout.places[i].listRow = before[i].listRow;
         view.layout.places[i].listTop = before[i].listTop;
@@ -395,9 +400,11 @@ void fitView(PanelView &view, int depth, int rows, int columns) {
     clampLists(view);
 }
 
-void openView(PanelView &view, ToolkitPanel &panel, int depth, int rows, int columns) {
+void openView(PanelView &view, ToolkitPanel &panel, int depth, int rows, int columns,
+              const std::vector<ControlGloss> *glosses) {
     view = PanelView{};
     view.panel = &panel;
+    view.glosses = glosses;
     fitView(view, depth, rows, columns);
     enterEdit(view);
 }

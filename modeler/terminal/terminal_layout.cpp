@@ -1,7 +1,7 @@
 // Where the controls of a panel go in a terminal: lines by y, cells by x.
 #include <algorithm>
 
-#include "modeler/terminal/terminal.h"
+#include "modeler/terminal/terminal_view.h"
 #include "modeler/text/cp932.h"
 
 namespace {
@@ -17,18 +17,24 @@ int labelCells(const ToolkitControl &control) {
     return control.setup.label.empty() ? 0 : displayWidth(cp932ToDisplay(control.setup.label)) + 1;
 }
 
-int widestItem(const ToolkitControl &control) {
+int widestItem(const ControlPlace &place) {
     int widest = 0;
-    for (const std::string &item : control.setup.items)
-        widest = std::max(widest, displayWidth(cp932ToDisplay(item)));
+    for (const std::string &item : place.control->setup.items)
+        widest = std::max(widest, displayWidth(withGloss(place, shown(item))));
     return widest;
 }
 
-int choiceCells(const ToolkitControl &control) {
+int choiceCells(const ControlPlace &place) {
     int cells = 0;
-    for (const std::string &item : control.setup.items)
-        cells += (cells > 0 ? 1 : 0) + kChoiceMarkCells + displayWidth(cp932ToDisplay(item));
+    for (int i = 0; i < int(place.control->setup.items.size()); ++i)
+        cells += (cells > 0 ? 1 : 0) + choiceItemCells(place, i);
     return cells;
+}
+
+bool hasEntryGlosses(const ControlPlace &place) {
+    for (const std::string &item : place.control->setup.items)
+        if (!entryGloss(place, shown(item)).empty()) return true;
+    return false;
 }
 
 int askedRows(const ToolkitControl &list) {
@@ -36,12 +42,13 @@ int askedRows(const ToolkitControl &list) {
 }
 
 // The cells of a field as first laid out; edits may widen later.
-int fieldCells(const ToolkitControl &control) {
+int fieldCells(const ControlPlace &place) {
+    const ToolkitControl &control = *place.control;
     switch (control.setup.kind) {
     case ControlKind::Choice:
-        return choiceCells(control);
+        return choiceCells(place);
     case ControlKind::Popup:
-        return std::max({control.setup.width / kPixelsPerCell, widestItem(control), kMinimumField}) + 4;
+        return std::max({control.setup.width / kPixelsPerCell, widestItem(place), kMinimumField}) + 4;
     case ControlKind::CustomPopup:
         return std::max(control.setup.width / kPixelsPerCell, kMinimumField) + 4;
     case ControlKind::Edit:
@@ -65,8 +72,9 @@ int placeEnd(const ControlPlace &place) {
 }
 
 // Lays out one line's places from column x / 8, each at least kGap after
-// the one before it.
-int placeLine(std::vector<ControlPlace> &places, size_t first, size_t end, int row) {
+// the one before it; a list shows its asked rows less its cut.
+int placeLine(std::vector<ControlPlace> &places, const std::vector<int> &cuts, size_t first, size_t end,
+              int row) {
     int height = 1;
     int previousEnd = -kGap;
     for (size_t i = first; i < end; ++i) {
@@ -74,10 +82,11 @@ int placeLine(std::vector<ControlPlace> &places, size_t first, size_t end, int r
         const ToolkitControl &control = *place.control;
         place.row = row;
         place.column = std::max(std::max(control.x, 0) / kPixelsPerCell, previousEnd + kGap);
-        place.fieldWidth = fieldCells(control);
+        place.fieldWidth = fieldCells(place);
         place.fieldColumn = place.column;
+        place.height = control.setup.kind == ControlKind::Choice && hasEntryGlosses(place) ? 2 : 1;
         if (control.setup.kind == ControlKind::MultiList)
-            place.height = askedRows(control) + 4;
+            place.height = std::max(askedRows(control) - cuts[i], 1) + 4;
         else if (control.setup.kind != ControlKind::Button)
             place.fieldColumn += labelCells(control);
         previousEnd = placeEnd(place);
@@ -98,6 +107,41 @@ void widenEdits(std::vector<ControlPlace> &places, size_t first, size_t end, int
     }
 }
 
+const ControlGloss *glossFor(ToolkitPanel &panel, const ToolkitControl &control,
+                             const std::vector<ControlGloss> *glosses) {
+    if (!glosses) return nullptr;
+    for (const ControlGloss &gloss : *glosses)
+        if (findNamedControl(panel, gloss.control) == &control) return &gloss;
+    return nullptr;
+}
+
+// The places' rows and columns, the buttons' row and the panel's size.
+void placeAll(PanelLayout &layout, const ToolkitPanel &panel, const std::vector<int> &cuts, int width) {
+    int row = 0;
+    for (size_t first = 0; first < layout.places.size();) {
+        size_t end = first + 1;
+        while (end < layout.places.size() &&
+               band(*layout.places[end].control) == band(*layout.places[first].control))
+            ++end;
+        row += placeLine(layout.places, cuts, first, end, row);
+        widenEdits(layout.places, first, end, width);
+        first = end;
+    }
+    layout.width = std::max(kButtonsWidth, displayWidth(cp932ToDisplay(panel.title)) + kTitleMargin);
+    for (const ControlPlace &place : layout.places)
+        layout.width = std::max(layout.width, placeEnd(place));
+    layout.buttonRow = row > 0 ? row + 1 : 0;
+    layout.height = layout.buttonRow + 1;
+}
+
+// The last list that can give up rows, or places.size() when none can.
+size_t listToCut(const PanelLayout &layout) {
+    for (size_t i = layout.places.size(); i-- > 0;)
+        if (layout.places[i].control->setup.kind == ControlKind::MultiList && shownRows(layout.places[i]) > 1)
+            return i;
+    return layout.places.size();
+}
+
 } // namespace
 
 int cellOfPixel(int pixel) {
@@ -116,11 +160,13 @@ int listInnerCells(const ToolkitControl &list) {
     return std::max(cellOfPixel(std::max(pixels, list.setup.width)), 1);
 }
 
-PanelLayout layoutPanel(ToolkitPanel &panel, int width) {
+PanelLayout layoutPanel(ToolkitPanel &panel, int width, int height,
+                        const std::vector<ControlGloss> *glosses) {
     PanelLayout layout;
     for (auto &control : panel.controls) {
         ControlPlace place;
         place.control = control.get();
+        place.gloss = glossFor(panel, *control, glosses);
         layout.places.push_back(place);
     }
     std::stable_sort(layout.places.begin(), layout.places.end(),
@@ -128,22 +174,16 @@ PanelLayout layoutPanel(ToolkitPanel &panel, int width) {
                          int bandA = band(*a.control), bandB = band(*b.control);
                          return bandA != bandB ? bandA < bandB : a.control->x < b.control->x;
                      });
-    int row = 0;
-    for (size_t first = 0; first < layout.places.size();) {
-        size_t end = first + 1;
-        while (end < layout.places.size() &&
-               band(*layout.places[end].control) == band(*layout.places[first].control))
-            ++end;
-        row += placeLine(layout.places, first, end, row);
-        widenEdits(layout.places, first, end, width);
-        first = end;
+    std::vector<int> cuts(layout.places.size(), 0);
+    placeAll(layout, panel, cuts, width);
+    // On a short screen the lists scroll in fewer rows, the last list first.
+    for (size_t list = listToCut(layout); layout.height > height && list < layout.places.size();
+         list = listToCut(layout)) {
+        cuts[list] += std::min(layout.height - height, shownRows(layout.places[list]) - 1);
+        placeAll(layout, panel, cuts, width);
     }
-    layout.width = std::max(kButtonsWidth, displayWidth(cp932ToDisplay(panel.title)) + kTitleMargin);
-    for (const ControlPlace &place : layout.places)
-        layout.width = std::max(layout.width, placeEnd(place));
-    layout.buttonRow = row > 0 ? row + 1 : 0;
-    layout.height = layout.buttonRow + 1;
-    layout.cancelColumn = layout.width - kCancelCells;
+    // The buttons stay inside the width given when the panel is wider.
+    layout.cancelColumn = std::min(layout.width, std::max(width, kButtonsWidth)) - kCancelCells;
     layout.okColumn = layout.cancelColumn - kGap - kOkCells;
     return layout;
 }

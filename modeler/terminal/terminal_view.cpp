@@ -11,6 +11,26 @@ std::string shown(const std::string &cp932) {
     return cp932ToDisplay(cp932);
 }
 
+std::string glossOf(const std::vector<TextGloss> &glosses, const std::string &text) {
+    for (const TextGloss &gloss : glosses)
+        if (gloss.text == text) return gloss.gloss;
+    return "";
+}
+
+std::string entryGloss(const ControlPlace &place, const std::string &entry) {
+    return place.gloss ? glossOf(place.gloss->entries, entry) : "";
+}
+
+std::string withGloss(const ControlPlace &place, const std::string &entry) {
+    std::string gloss = entryGloss(place, entry);
+    return gloss.empty() ? entry : entry + " " + gloss;
+}
+
+int choiceItemCells(const ControlPlace &place, int item) {
+    std::string text = shown(place.control->setup.items.at(size_t(item)));
+    return kChoiceMarkCells + std::max(displayWidth(text), displayWidth(entryGloss(place, text)));
+}
+
 int placeCount(const PanelView &view) {
     return int(view.layout.places.size());
 }

@@ -9,6 +9,15 @@
 // A host text (CP932) as the terminal shows it.
 std::string shown(const std::string &cp932);
 
+// The English the caller gave for an entry (UTF-8) of the place's control,
+// or empty; the entry followed by it, as a popup shows it.
+std::string entryGloss(const ControlPlace &place, const std::string &entry);
+std::string withGloss(const ControlPlace &place, const std::string &entry);
+
+// The cells of a choice's item: its mark and its text, or the English under
+// the text when that is wider.
+int choiceItemCells(const ControlPlace &place, int item);
+
 int placeCount(const PanelView &view);
 
 // The screen row and column of the frame's inside.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "cli/module_panel.h"
 #include "modeler/lwo/lwo.h"
 #include "tests/cli/cli_support.h"
 #include "tests/support/fixtures.h"
@@ -58,15 +59,24 @@ class Terminal {
 
     // Starts `sorvex run figure.lwo -i` with the arguments; its exit status
     // goes to a file, and the pane stays to show what it printed.
-    void start(const std::string &arguments = "", const std::string &environment = "") {
+    void start(const std::string &arguments = "", const std::string &environment = "", int columns = 80,
+               int rows = 24) {
         std::string program = shellWord(std::string(kBinaryDir) + "/sorvex") +
                               " run figure.lwo -i --settings-dir " + shellWord(settings) + " " + arguments;
         std::string line = "cd " + shellWord(dir.path()) + " && " + environment + " " + program +
                            " 2>err; echo $? >status.part; mv status.part status; exec sleep 60";
-        tmux("new-session -d -s sorvex -x 80 -y 24 " + shellWord(line));
+        tmux("new-session -d -s sorvex -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+             shellWord(line));
     }
 
     std::string screen() const { return tmux("capture-pane -p -t sorvex").out; }
+
+    // The screen's rows, the blank ones at the end too.
+    std::vector<std::string> screenRows(int rows) const {
+        std::vector<std::string> lines = linesOf(screen());
+        lines.resize(size_t(rows));
+        return lines;
+    }
 
     // Waits until the screen shows every one of texts (a screen may be
     // caught half drawn); answers the screen.
@@ -130,10 +140,11 @@ TEST(SorvexInteractive, ShowsThePanelAndSavesAfterAPairIsSwitchedOff) {
     if (std::string why = noTmux(); !why.empty()) GTEST_SKIP() << why;
     Terminal t;
     t.start();
-    t.waitFor({"+- Sorvex -", "頂点マップタイプ [ウェイト", "プリセット [ ( new )",
-               "コピー方向(X軸) (*)－ ← ＋ ( )－ → ＋", "置換位置 (*)接頭辞 ( )接尾辞", "元マップ [Left ",
-               "対象マップ [Right ", "[ 更新 ]", "置き換え一覧", "source", "dist", "| v   LeftArm",
-               "RightArm", "| v   LeftLeg", "RightLeg", "[ OK ]  [ Cancel ]", "F10/Ctrl-O: OK  Esc: cancel"});
+    t.waitFor({"+- Sorvex - figure.lwo -", "頂点マップタイプ [ウェイト weight v]", "プリセット [ ( new )",
+               "コピー方向(X軸) (*)－ ← ＋  ( )－ → ＋", "置換位置 (*)接頭辞 ( )接尾辞", "元マップ [Left ",
+               "対象マップ [Right ", "[ 更新 ]", "置き換え一覧", "| on  source map                target map",
+               "| v   LeftArm", "RightArm", "| v   LeftLeg", "RightLeg", "[ OK ]  [ Cancel ]",
+               "F10/Ctrl-O: OK  Esc: cancel"});
 
     // The focus goes kind, preset, direction, position, source, target,
     // update, list: Space clicks the check column of the first row.
@@ -221,6 +232,72 @@ TEST(SorvexInteractive, ShowsThePanelForEachObjectInTurn) {
     EXPECT_EQ(readFile(t.settings + "/sorvex.cfg.txt"), "Left\nRight\n-1\n0\n");
     t.waitFor({"figure.lwo: layer 1 \"Body\", 2 pairs: 1 moved, 0 copied, 0 replaced",
                "second.lwo: cancelled: nothing changed", "2 objects: 2 done; exit status 0"});
+}
+
+// On a screen of 60 by 20 each object's panel names it, and the status
+// and help lines stay below the buttons.
+TEST(SorvexInteractive, SixtyByTwentyShowsTheObjectsNameAndTheButtonsIntact) {
+    if (std::string why = noTmux(); !why.empty()) GTEST_SKIP() << why;
+    Terminal t;
+    std::string second =
+        t.object.substr(0, t.object.size() - std::string("figure.lwo").size()) + "second.lwo";
+    writeFile(second, figureFile());
+    t.start("second.lwo", "", 60, 20);
+    for (const char *name : {"figure.lwo", "second.lwo"}) {
+        SCOPED_TRACE(name);
+        t.waitFor({std::string("+- Sorvex - ") + name + " -", "| v   LeftLeg", "Esc: cancel"});
+        std::vector<std::string> rows = t.screenRows(20);
+        size_t buttons = 0;
+        while (buttons < rows.size() && rows[buttons].find("[ OK ]  [ Cancel ]") == std::string::npos)
+            ++buttons;
+        ASSERT_LT(buttons + 3, rows.size()) << t.screen();
+        // The buttons' row holds them and the frame alone; the frame's
+        // bottom, the status line and the help line follow.
+        std::string row = rows[buttons];
+        size_t from = row.find_first_not_of("| "), to = row.find_last_not_of("| ");
+        EXPECT_EQ(row.substr(from, to + 1 - from), "[ OK ]  [ Cancel ]") << t.screen();
+        EXPECT_EQ(rows[buttons + 1].substr(0, 3), "+--") << t.screen();
+        EXPECT_EQ(rows[18], "頂点マップタイプ: vertex map type") << t.screen();
+        EXPECT_EQ(rows[19], "Tab: move  Space: change  F10: OK  Esc: cancel") << t.screen();
+        t.keys(std::string(name) == "figure.lwo" ? "F10" : "Escape");
+    }
+    ASSERT_EQ(t.status(), 0) << t.errors();
+    EXPECT_EQ(readFile(second), figureFile());
+}
+
+// The English of the panel's entries and the list's headings, as the
+// program hands them to the terminal: each by the command's own text.
+TEST(SorvexInteractive, GlossesEveryEntryOfTheChoicesAndTheListsHeadings) {
+    struct Case {
+        const char *control;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::vector<std::pair<std::string, std::string>> headings;
+    } cases[] = {
+        {"頂点マップタイプ", {{"ウェイト", "weight"}, {"モーフ", "morph"}, {"スポット", "spot"}}, {}},
+        {"プリセット", {}, {}},
+        {"コピー方向(X軸)", {{"－ ← ＋", "to x < 0"}, {"－ → ＋", "to x > 0"}}, {}},
+        {"置換位置", {{"接頭辞", "prefix"}, {"接尾辞", "suffix"}}, {}},
+        {"元マップ", {}, {}},
+        {"対象マップ", {}, {}},
+        {"更新", {}, {}},
+        {"置き換え一覧", {}, {{" ", "on"}, {"source", "source map"}, {"dist", "target map"}}},
+        {"プリセット名", {}, {}},
+        {"ok", {}, {}},
+        {"cancel", {}, {}},
+    };
+    std::vector<ControlGloss> glosses = panelGlosses();
+    ASSERT_EQ(glosses.size(), std::size(cases));
+    for (size_t i = 0; i < glosses.size(); ++i) {
+        SCOPED_TRACE(cases[i].control);
+        EXPECT_EQ(glosses[i].control, cases[i].control);
+        std::vector<std::pair<std::string, std::string>> entries, headings;
+        for (const TextGloss &entry : glosses[i].entries)
+            entries.emplace_back(entry.text, entry.gloss);
+        for (const TextGloss &heading : glosses[i].headings)
+            headings.emplace_back(heading.text, heading.gloss);
+        EXPECT_EQ(entries, cases[i].entries);
+        EXPECT_EQ(headings, cases[i].headings);
+    }
 }
 
 TEST(SorvexInteractive, RefusesWithoutATerminalInsteadOfWaiting) {

@@ -164,6 +164,14 @@ bool contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 
+bool startsWith(const std::string &text, const std::string &start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+bool endsWith(const std::string &text, const std::string &end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 TEST(TerminalText, DisplayWidthCountsWideCharactersTwice) {
     struct Case {
         std::string text;
@@ -559,6 +567,115 @@ TEST(TerminalPanel, ResizedScreenIsLaidOutAgain) {
     // The help line follows the bottom of the screen.
     EXPECT_TRUE(contains(canvasLine(scene.terminal.shown, 29), "Esc: cancel")) << scene.screen();
     EXPECT_TRUE(contains(scene.screen(), "v   LeftArm")) << scene.screen();
+}
+
+// English from the caller: the status line's, the direction's and the
+// kind's entries, the list's headings.
+std::vector<ControlGloss> englishGlosses() {
+    return {
+        {"頂点マップタイプ",
+         "vertex map type",
+         {{"ウェイト", "weight"}, {"モーフ", "morph"}, {"スポット", "spot"}},
+         {}},
+        {"コピー方向(X軸)", "copy direction", {{"－ ← ＋", "to x < 0"}, {"－ → ＋", "to x > 0"}}, {}},
+        {"置き換え一覧", "pair list", {}, {{" ", "on"}, {"source", "source map"}, {"dist", "target map"}}},
+    };
+}
+
+TEST(TerminalPanel, EntriesShowTheirEnglishAndAClickOnItPicksThem) {
+    Scene scene(twoArms());
+    scene.run.glosses = englishGlosses();
+    // Click "to x > 0", go up to the kind popup, open its list, close it, confirm.
+    Keys keys = clickOn("to x > 0", 2) + press(KeyKind::Up) + press(KeyKind::Enter) + press(KeyKind::Escape) +
+                press(KeyKind::Confirm);
+    ASSERT_EQ(scene.runKeys(keys), 0);
+    EXPECT_EQ(scene.settingsFile(), "Left\nRight\n1\n0\n");
+    const Canvas &shown = scene.terminal.shown;
+    // Each direction's English on the row below it, under its text; an
+    // entry without English keeps its one row.
+    for (const auto &[entry, english] :
+         {std::pair{"( )－ ← ＋", "to x < 0"}, std::pair{"(*)－ → ＋", "to x > 0"}}) {
+        int row, column, glossRow, glossColumn;
+        ASSERT_TRUE(locate(shown, entry, row, column)) << entry << "\n" << scene.screen();
+        ASSERT_TRUE(locate(shown, english, glossRow, glossColumn)) << english;
+        EXPECT_EQ(glossRow, row + 1);
+        EXPECT_EQ(glossColumn, column + kChoiceMarkCells);
+    }
+    EXPECT_TRUE(contains(scene.screen(), "置換位置 (*)接頭辞 ( )接尾辞")) << scene.screen();
+    EXPECT_TRUE(contains(scene.screen(), "頂点マップタイプ [ウェイト weight v]")) << scene.screen();
+    std::string dropped = scene.terminal.seen.at(3);
+    for (const char *entry : {"| ウェイト weight", "| モーフ morph", "| スポット spot"})
+        EXPECT_TRUE(contains(dropped, entry)) << entry << "\n" << dropped;
+    // The list's headings in English, over the columns of the command's.
+    int row, onColumn, sourceColumn, targetColumn, nameColumn, checkColumn;
+    ASSERT_TRUE(locate(shown, "on  source map", row, onColumn)) << scene.screen();
+    ASSERT_TRUE(locate(shown, "source map", row, sourceColumn));
+    ASSERT_TRUE(locate(shown, "target map", row, targetColumn));
+    ASSERT_TRUE(locate(shown, "LeftArm", row, nameColumn));
+    EXPECT_EQ(sourceColumn, nameColumn);
+    ASSERT_TRUE(locate(shown, "RightArm", row, nameColumn));
+    EXPECT_EQ(targetColumn, nameColumn);
+    ASSERT_TRUE(locate(shown, "v   LeftArm", row, checkColumn));
+    EXPECT_EQ(onColumn, checkColumn);
+    EXPECT_FALSE(contains(scene.screen(), "dist")) << scene.screen();
+}
+
+// The panel's frame, the status line and the help line on screens of a
+// size: the list gives up rows first, then the help line, then the status
+// line; the buttons are never drawn over.
+TEST(TerminalPanel, ShortScreenKeepsTheButtonsAndTheHelpLineGivesWayFirst) {
+    const std::string help = "Tab/arrows: move  Enter/Space: change  F10/Ctrl-O: OK  Esc: cancel";
+    const std::string shortHelp = "Tab: move  Space: change  F10: OK  Esc: cancel";
+    struct Case {
+        int rows;
+        int columns;
+        int buttonsRow;
+        int statusRow; // -1: none
+        std::string help;
+    } cases[] = {
+        {24, 80, 19, 22, help},      // the list's 8 rows
+        {20, 60, 16, 18, shortHelp}, // 5 rows
+        {15, 60, 12, 14, ""},        // 1 row
+        {14, 60, 12, -1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        Scene scene(twoArms());
+        scene.run.glosses = englishGlosses();
+        scene.run.objectName = "figure.lwo";
+        scene.terminal.rows = c.rows;
+        scene.terminal.columns = c.columns;
+        ASSERT_EQ(scene.runKeys(press(KeyKind::Escape)), 0);
+        const Canvas &shown = scene.terminal.shown;
+        std::string screen = scene.screen();
+        EXPECT_TRUE(startsWith(canvasLine(shown, 0), "+- Sorvex - figure.lwo -")) << screen;
+        int row, column;
+        ASSERT_TRUE(locate(shown, "[ OK ]  [ Cancel ]", row, column)) << screen;
+        EXPECT_EQ(row, c.buttonsRow) << screen;
+        // Nothing but the frame beside them.
+        std::string buttons = canvasLine(shown, row);
+        size_t from = buttons.find_first_not_of("| "), to = buttons.find_last_not_of("| ");
+        EXPECT_EQ(buttons.substr(from, to + 1 - from), "[ OK ]  [ Cancel ]") << screen;
+        EXPECT_EQ(canvasLine(shown, c.buttonsRow + 1).substr(0, 3), "+--") << screen;
+        EXPECT_TRUE(contains(screen, "v   LeftArm")) << screen;
+        for (int line = c.buttonsRow + 2; line < c.rows; ++line) {
+            std::string expected = line == c.statusRow  ? "頂点マップタイプ: vertex map type"
+                                   : line == c.rows - 1 ? c.help
+                                                        : "";
+            EXPECT_EQ(canvasLine(shown, line), expected) << screen;
+        }
+    }
+}
+
+TEST(TerminalPanel, LongObjectNameIsCutFromTheLeft) {
+    Scene scene(twoArms());
+    scene.run.objectName = std::string("folder/", 7) + std::string(80, 'x') + "/figure.lwo";
+    scene.terminal.columns = 60;
+    ASSERT_EQ(scene.runKeys(press(KeyKind::Escape)), 0);
+    std::string top = canvasLine(scene.terminal.shown, 0);
+    EXPECT_TRUE(startsWith(top, "+- Sorvex - ...xxx")) << top;
+    EXPECT_TRUE(endsWith(top, "xxx/figure.lwo -")) << top;
+    EXPECT_EQ(displayWidth(top), 60) << top;
 }
 
 // A popup of 200,000 entries, whose callbacks count what they are asked.
