@@ -48,6 +48,8 @@ struct LwoSource {
     // chunks, in file order: map records after a PNTS chunk count from there.
     std::vector<std::vector<uint32_t>> pointGroups;
     std::vector<LwoMapSource> maps; // by VertexMap::sourceId
+    // The fetcher's reads, whose buffer is kept from one map to the next.
+    mutable SpanReader valueBytes;
 
     LwoSource() = default;
     LwoSource(const LwoSource &) = delete;

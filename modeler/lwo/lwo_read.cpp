@@ -1,8 +1,11 @@
-// The LWO2 reader. Each chunk is read from the file with a bounded read, and
-// every read inside it goes through a Span that knows where the chunk ends;
-// a length is compared with what is left by subtraction before it is used,
-// so nothing past a chunk is ever read and nothing is allocated beyond what
-// the bytes there can hold.
+// The LWO2 reader. Each chunk is read from the file with bounded reads, and
+// every read inside it goes through a Span that knows where the bytes in
+// memory end; a length is compared with what is left by subtraction before
+// it is used, so nothing past a chunk is ever read and nothing is allocated
+// beyond what the bytes there can hold. The chunks that hold records
+// (points, polygons, tags, map values) are read a piece at a time, so that
+// their bytes pass through one buffer that stays in the cache instead of
+// fresh memory as large as the chunk.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -11,6 +14,7 @@
 
 #include "modeler/lwo/lwo.h"
 #include "modeler/lwo/lwo_format.h"
+#include "modeler/object/bulk.h"
 
 namespace {
 
@@ -19,6 +23,75 @@ struct Span {
     const uint8_t *end;
     size_t left() const { return size_t(end - at); }
 };
+
+// Bytes of a chunk read at a time. Every record of a piece is whole or
+// taken again from its start in the next piece; a record longer than a
+// piece makes the next piece larger.
+constexpr uint64_t kPieceSize = 1 << 17;
+
+// A chunk's body in the file, taken a piece at a time.
+struct Body {
+    uint64_t at = 0; // the first byte not taken yet
+    uint64_t end = 0;
+    uint64_t piece = kPieceSize;
+};
+
+// What taking one record (or a body's head) from a piece gave.
+enum class Took {
+    Whole,
+    Short, // it runs past the piece, which is not the body's last
+    Failed,
+};
+
+// Takes what a body holds before its records: read(body, span, last)
+// gives the piece at body.at, take(span, last) takes the head from it.
+template <typename Read, typename Take> bool takeHead(Body &body, Read read, Take take) {
+    for (;;) {
+        Span span;
+        bool last;
+        if (!read(body, span, last)) return false;
+        const uint8_t *start = span.at;
+        Took took = take(span, last);
+        if (took == Took::Failed) return false;
+        if (took == Took::Whole) {
+            body.at += uint64_t(span.at - start);
+            return true;
+        }
+        body.piece *= 2;
+    }
+}
+
+// Takes a body's records, one take(span, last) a record, piece by piece.
+template <typename Read, typename Take> bool takeRecords(Body &body, Read read, Take take) {
+    while (body.at < body.end) {
+        Span span;
+        bool last;
+        if (!read(body, span, last)) return false;
+        const uint8_t *start = span.at;
+        while (span.left() > 0) {
+            const uint8_t *recordAt = span.at;
+            Took took = take(span, last);
+            if (took == Took::Failed) return false;
+            if (took == Took::Short) {
+                span.at = recordAt;
+                break;
+            }
+        }
+        if (span.at == start) body.piece *= 2;
+        body.at += uint64_t(span.at - start);
+    }
+    return true;
+}
+
+// The piece of body at body.at through bytes; null when it cannot be read.
+const uint8_t *readPiece(SpanReader &bytes, const Body &body, Span &span, bool &last, std::string &reason) {
+    uint64_t size = std::min(body.end - body.at, body.piece);
+    const uint8_t *piece = readSpan(bytes, body.at, size, reason);
+    if (!piece) return nullptr;
+    span = Span{piece, piece + size};
+    last = size == body.end - body.at;
+    return piece;
+}
 
 // What the chunks read so far left behind in a layer.
 struct LayerState {
@@ -40,7 +113,8 @@ struct Reader {
     uint32_t layer = kNoValue;      // the layer chunks belong to now
     LWID chunkId = 0;
     uint64_t chunkOffset = 0;
-    const uint8_t *chunkBytes = nullptr; // the chunk's bytes in memory, from its header on
+    const uint8_t *pieceBytes = nullptr; // bytes of the chunk in memory now,
+    uint64_t pieceOffset = 0;            // and where in the file they lie
     uint32_t chunkMap = kNoValue;        // the map a VMAP chunk fed
     // Points of each layer in the whole file, by the LAYR chunks before it
     // (0 for data before any), so each layer's points are allocated once.
@@ -60,9 +134,13 @@ bool failAt(Reader &reader, LwoFault fault, uint64_t offset, uint64_t value = 0,
     return false;
 }
 
-// where points into the current chunk's bytes.
+uint64_t offsetOf(const Reader &reader, const uint8_t *where) {
+    return reader.pieceOffset + uint64_t(where - reader.pieceBytes);
+}
+
+// where points into the chunk's bytes in memory now.
 bool fail(Reader &reader, LwoFault fault, const uint8_t *where, uint64_t value = 0, uint64_t limit = 0) {
-    return failAt(reader, fault, reader.chunkOffset + uint64_t(where - reader.chunkBytes), value, limit);
+    return failAt(reader, fault, offsetOf(reader, where), value, limit);
 }
 
 // Bytes of the file that could not be read: it was cut or changed since it
@@ -73,12 +151,30 @@ bool failRead(const FileView &file, LwoError &error, const std::string &reason) 
     return false;
 }
 
-// The bytes [offset, offset + size) of the file, or null after failRead.
+// The bytes [offset, offset + size) of the file, or null after failRead;
+// errors are located in them.
 const uint8_t *readBytes(Reader &reader, uint64_t offset, uint64_t size) {
     std::string reason;
     const uint8_t *bytes = readSpan(reader.bytes, offset, size, reason);
-    if (!bytes) failRead(reader.source.file, reader.error, reason);
+    if (!bytes) {
+        failRead(reader.source.file, reader.error, reason);
+        return nullptr;
+    }
+    reader.pieceBytes = bytes;
+    reader.pieceOffset = offset;
     return bytes;
+}
+
+// The reader's way to a body's pieces, for takeHead and takeRecords.
+auto piecesOf(Reader &reader) {
+    return [&reader](const Body &body, Span &span, bool &last) {
+        std::string reason;
+        const uint8_t *piece = readPiece(reader.bytes, body, span, last, reason);
+        if (!piece) return failRead(reader.source.file, reader.error, reason);
+        reader.pieceBytes = piece;
+        reader.pieceOffset = body.at;
+        return true;
+    };
 }
 
 bool takeU2(Span &span, uint16_t &value) {
@@ -123,10 +219,6 @@ bool takeName(Span &span, std::string &name) {
     return true;
 }
 
-const uint8_t *chunkStart(const Reader &reader) {
-    return reader.chunkBytes;
-}
-
 bool failShort(Reader &reader, const Span &span, size_t needed) {
     return fail(reader, LwoFault::ChunkTooShort, span.at, span.left(), needed);
 }
@@ -151,7 +243,11 @@ void keepLastOfEachPoint(MapRecords &records, size_t width) {
 // Starts a layer: points for all its PNTS chunks are allocated at once.
 uint32_t addLayer(Reader &reader, Layer layer) {
     uint32_t ordinal = reader.layersSeen;
-    if (ordinal < reader.layerPoints.size()) layer.points.reserve(size_t(reader.layerPoints[ordinal]));
+    if (ordinal < reader.layerPoints.size()) {
+        size_t count = size_t(reader.layerPoints[ordinal]);
+        layer.points.reserve(count);
+        adviseFilledWithin(layer.points.data(), count * sizeof(Point));
+    }
     reader.layer = uint32_t(reader.object.layers.size());
     reader.object.layers.push_back(std::move(layer));
     reader.states.emplace_back();
@@ -187,24 +283,27 @@ bool readLayr(Reader &reader, Span span) {
     return true;
 }
 
-bool readPnts(Reader &reader, Span span) {
-    if (span.left() % 12 != 0) return fail(reader, LwoFault::PointsSize, chunkStart(reader), span.left(), 12);
+bool readPnts(Reader &reader, Body body) {
+    uint64_t length = body.end - body.at;
+    if (length % 12 != 0) return failAt(reader, LwoFault::PointsSize, reader.chunkOffset, length, 12);
     Layer &layer = reader.object.layers[currentLayer(reader)];
     LayerState &state = reader.states[reader.layer];
-    size_t count = span.left() / 12; // bounded by the chunk, so the allocation is too
     state.hasPoints = true;
     state.groupStart = uint32_t(layer.points.size());
-    state.groupCount = uint32_t(count);
+    state.groupCount = uint32_t(length / 12);
     reader.source.pointGroups[reader.layer].push_back(state.groupStart);
-    for (; span.at != span.end; span.at += 12)
+    body.piece -= body.piece % 12; // pieces of whole points
+    return takeRecords(body, piecesOf(reader), [&](Span &span, bool) {
         layer.points.push_back({getF4(span.at), getF4(span.at + 4), getF4(span.at + 8)});
-    return true;
+        span.at += 12;
+        return Took::Whole;
+    });
 }
 
 // The map a VMAP chunk of that type, dimension and name feeds: the one an
 // earlier chunk of the layer made, or a new one, whose values stay in the
 // file until they are fetched.
-bool mapFor(Reader &reader, LWID type, uint16_t dimension, const std::string &name, const uint8_t *at,
+bool mapFor(Reader &reader, LWID type, uint16_t dimension, const std::string &name, uint64_t at,
             uint32_t &index) {
     Layer &layer = reader.object.layers[reader.layer];
     index = findMapIndex(layer, type, name);
@@ -219,71 +318,141 @@ bool mapFor(Reader &reader, LWID type, uint16_t dimension, const std::string &na
     }
     int expected = layer.maps[index].dimension;
     if (dimension != expected)
-        return fail(reader, LwoFault::DimensionMismatch, at, dimension, uint64_t(expected));
+        return failAt(reader, LwoFault::DimensionMismatch, at, dimension, uint64_t(expected));
     return true;
 }
 
 // VMAP records: a point index of the latest PNTS chunk and dimension floats.
 // They are checked and counted here, and read when the map's values are.
 bool checkMapRecords(Reader &reader, const LayerState &state, uint32_t sourceId, uint16_t dimension,
-                     Span span) {
+                     Body body) {
     LwoMapSource &source = reader.source.maps[sourceId];
-    int64_t &lastPoint = reader.lastPoints[sourceId];
+    int64_t lastPoint = reader.lastPoints[sourceId];
+    bool ascending = source.ascending;
+    uint64_t records = 0;
     size_t valueBytes = 4 * size_t(dimension);
-    while (span.left() > 0) {
+    bool checked = takeRecords(body, piecesOf(reader), [&](Span &span, bool last) {
         const uint8_t *recordAt = span.at;
         uint32_t index;
-        if (!takeVx(span, index) || span.left() < valueBytes)
-            return fail(reader, LwoFault::RecordCut, recordAt, span.left(), valueBytes);
-        if (index >= state.groupCount)
-            return fail(reader, LwoFault::PointIndex, recordAt, index, state.groupCount);
+        if (!takeVx(span, index) || span.left() < valueBytes) {
+            if (!last) return Took::Short;
+            fail(reader, LwoFault::RecordCut, recordAt, span.left(), valueBytes);
+            return Took::Failed;
+        }
+        if (index >= state.groupCount) {
+            fail(reader, LwoFault::PointIndex, recordAt, index, state.groupCount);
+            return Took::Failed;
+        }
         span.at += valueBytes;
         int64_t point = int64_t(state.groupStart) + index;
-        source.ascending = source.ascending && point > lastPoint;
+        ascending = ascending && point > lastPoint;
         lastPoint = point;
-        ++source.records;
-    }
-    return true;
+        ++records;
+        return Took::Whole;
+    });
+    source.ascending = ascending;
+    source.records += records;
+    reader.lastPoints[sourceId] = lastPoint;
+    return checked;
 }
 
-bool readVmap(Reader &reader, Span span) {
-    const LayerState *state = pointsState(reader);
-    if (!state) return fail(reader, LwoFault::NoPoints, chunkStart(reader));
-    if (span.left() < 6) return failShort(reader, span, 6);
-    LWID type = getU4(span.at);
-    uint16_t dimension = getU2(span.at + 4);
-    const uint8_t *dimensionAt = span.at + 4;
-    span.at += 6;
-    std::string name;
+// A name as takeName takes it, from a piece: Short when its terminator or
+// pad byte lies past the piece.
+Took takeNameFrom(Reader &reader, Span &span, bool last, std::string &name) {
     const uint8_t *nameAt = span.at;
-    if (!takeName(span, name)) return fail(reader, LwoFault::NameUnterminated, nameAt);
-    if (!mapFor(reader, type, dimension, name, dimensionAt, reader.chunkMap)) return false;
+    const void *nul = std::memchr(span.at, 0, span.left());
+    size_t length = nul ? size_t(static_cast<const uint8_t *>(nul) - span.at) : 0;
+    if (!last && (!nul || length + 1 + ((length + 1) & 1) > span.left())) return Took::Short;
+    if (!takeName(span, name)) {
+        fail(reader, LwoFault::NameUnterminated, nameAt);
+        return Took::Failed;
+    }
+    return Took::Whole;
+}
+
+// The head of a VMAP or VMAD chunk: type, dimension and name.
+struct MapHead {
+    LWID type = 0;
+    uint16_t dimension = 0;
+    uint64_t dimensionAt = 0; // in the file
+    std::string name;
+};
+
+bool takeMapHead(Reader &reader, Body &body, MapHead &head) {
+    return takeHead(body, piecesOf(reader), [&](Span &span, bool last) {
+        if (span.left() < 6) {
+            if (!last) return Took::Short;
+            failShort(reader, span, 6);
+            return Took::Failed;
+        }
+        head.type = getU4(span.at);
+        head.dimension = getU2(span.at + 4);
+        head.dimensionAt = offsetOf(reader, span.at + 4);
+        span.at += 6;
+        return takeNameFrom(reader, span, last, head.name);
+    });
+}
+
+bool readVmap(Reader &reader, Body body) {
+    const LayerState *state = pointsState(reader);
+    if (!state) return failAt(reader, LwoFault::NoPoints, reader.chunkOffset);
+    MapHead head;
+    if (!takeMapHead(reader, body, head)) return false;
+    if (!mapFor(reader, head.type, head.dimension, head.name, head.dimensionAt, reader.chunkMap))
+        return false;
     uint32_t sourceId = reader.object.layers[reader.layer].maps[reader.chunkMap].sourceId;
     reader.source.maps[sourceId].chunks.push_back(uint32_t(reader.source.chunks.size()));
-    return checkMapRecords(reader, *state, sourceId, dimension, span);
+    return checkMapRecords(reader, *state, sourceId, head.dimension, body);
 }
 
-bool readPols(Reader &reader, Span span) {
+// The four bytes of polygon type before the records of a POLS or PTAG.
+bool takeTypeHead(Reader &reader, Body &body) {
+    return takeHead(body, piecesOf(reader), [&](Span &span, bool last) {
+        if (span.left() >= 4) {
+            span.at += 4;
+            return Took::Whole;
+        }
+        if (!last) return Took::Short;
+        failShort(reader, span, 4);
+        return Took::Failed;
+    });
+}
+
+bool readPols(Reader &reader, Body body) {
     LayerState *state = pointsState(reader);
-    if (!state) return fail(reader, LwoFault::NoPoints, chunkStart(reader));
-    if (span.left() < 4) return failShort(reader, span, 4);
-    span.at += 4;
-    uint32_t count = 0;
-    while (span.left() > 0) {
+    if (!state) return failAt(reader, LwoFault::NoPoints, reader.chunkOffset);
+    if (!takeTypeHead(reader, body)) return false;
+    uint32_t count = 0, groupCount = state->groupCount;
+    bool checked = takeRecords(body, piecesOf(reader), [&](Span &span, bool last) {
         const uint8_t *polygonAt = span.at;
         uint16_t head;
-        if (!takeU2(span, head)) return fail(reader, LwoFault::RecordCut, polygonAt, span.left(), 2);
+        if (!takeU2(span, head)) {
+            if (!last) return Took::Short;
+            fail(reader, LwoFault::RecordCut, polygonAt, span.left(), 2);
+            return Took::Failed;
+        }
         uint32_t vertices = head & 0x03FF; // the high 6 bits are flags
-        if (vertices == 0) return fail(reader, LwoFault::EmptyPolygon, polygonAt);
+        if (vertices == 0) {
+            fail(reader, LwoFault::EmptyPolygon, polygonAt);
+            return Took::Failed;
+        }
         for (uint32_t k = 0; k < vertices; ++k) {
             const uint8_t *vertexAt = span.at;
             uint32_t index;
-            if (!takeVx(span, index)) return fail(reader, LwoFault::RecordCut, vertexAt, span.left(), 2);
-            if (index >= state->groupCount)
-                return fail(reader, LwoFault::PointIndex, vertexAt, index, state->groupCount);
+            if (!takeVx(span, index)) {
+                if (!last) return Took::Short;
+                fail(reader, LwoFault::RecordCut, vertexAt, span.left(), 2);
+                return Took::Failed;
+            }
+            if (index >= groupCount) {
+                fail(reader, LwoFault::PointIndex, vertexAt, index, groupCount);
+                return Took::Failed;
+            }
         }
         ++count;
-    }
+        return Took::Whole;
+    });
+    if (!checked) return false;
     state->hasPolygons = true;
     state->polygonCount = count;
     return true;
@@ -297,41 +466,44 @@ bool checkPolygon(Reader &reader, const LayerState *state, uint32_t index, const
     return true;
 }
 
-bool readPtag(Reader &reader, Span span) {
+bool readPtag(Reader &reader, Body body) {
     const LayerState *state = reader.layer == kNoValue ? nullptr : &reader.states[reader.layer];
-    if (span.left() < 4) return failShort(reader, span, 4);
-    span.at += 4;
-    while (span.left() > 0) {
+    if (!takeTypeHead(reader, body)) return false;
+    return takeRecords(body, piecesOf(reader), [&](Span &span, bool last) {
         const uint8_t *recordAt = span.at;
         uint32_t polygon;
         uint16_t tag;
-        if (!takeVx(span, polygon) || !takeU2(span, tag))
-            return fail(reader, LwoFault::RecordCut, recordAt, span.left(), 4);
-        if (!checkPolygon(reader, state, polygon, recordAt)) return false;
-    }
-    return true;
+        if (!takeVx(span, polygon) || !takeU2(span, tag)) {
+            if (!last) return Took::Short;
+            fail(reader, LwoFault::RecordCut, recordAt, span.left(), 4);
+            return Took::Failed;
+        }
+        return checkPolygon(reader, state, polygon, recordAt) ? Took::Whole : Took::Failed;
+    });
 }
 
-bool readVmad(Reader &reader, Span span) {
+bool readVmad(Reader &reader, Body body) {
     const LayerState *state = pointsState(reader);
-    if (!state) return fail(reader, LwoFault::NoPoints, chunkStart(reader));
-    if (span.left() < 6) return failShort(reader, span, 6);
-    size_t valueBytes = 4 * size_t(getU2(span.at + 4));
-    span.at += 6;
-    std::string name;
-    const uint8_t *nameAt = span.at;
-    if (!takeName(span, name)) return fail(reader, LwoFault::NameUnterminated, nameAt);
-    while (span.left() > 0) {
+    if (!state) return failAt(reader, LwoFault::NoPoints, reader.chunkOffset);
+    MapHead head;
+    if (!takeMapHead(reader, body, head)) return false;
+    size_t valueBytes = 4 * size_t(head.dimension);
+    return takeRecords(body, piecesOf(reader), [&](Span &span, bool last) {
         const uint8_t *recordAt = span.at;
         uint32_t point, polygon;
-        if (!takeVx(span, point) || !takeVx(span, polygon) || span.left() < valueBytes)
-            return fail(reader, LwoFault::RecordCut, recordAt, span.left(), valueBytes);
-        if (point >= state->groupCount)
-            return fail(reader, LwoFault::PointIndex, recordAt, point, state->groupCount);
-        if (!checkPolygon(reader, state, polygon, recordAt)) return false;
+        if (!takeVx(span, point) || !takeVx(span, polygon) || span.left() < valueBytes) {
+            if (!last) return Took::Short;
+            fail(reader, LwoFault::RecordCut, recordAt, span.left(), valueBytes);
+            return Took::Failed;
+        }
+        if (point >= state->groupCount) {
+            fail(reader, LwoFault::PointIndex, recordAt, point, state->groupCount);
+            return Took::Failed;
+        }
+        if (!checkPolygon(reader, state, polygon, recordAt)) return Took::Failed;
         span.at += valueBytes;
-    }
-    return true;
+        return Took::Whole;
+    });
 }
 
 bool readTags(Reader &reader, Span span) {
@@ -383,10 +555,27 @@ bool readEnvl(Reader &reader, Span span) {
     return readSubChunks(reader, span);
 }
 
-bool readBody(Reader &reader, LWID id, Span body) {
+// A chunk without records, read whole.
+bool readWhole(Reader &reader, LWID id, const Body &body) {
+    const uint8_t *bytes = readBytes(reader, body.at, body.end - body.at);
+    if (!bytes) return false;
+    Span span{bytes, bytes + (body.end - body.at)};
     switch (id) {
     case kLayr:
-        return readLayr(reader, body);
+        return readLayr(reader, span);
+    case kTags:
+        return readTags(reader, span);
+    case kSurf:
+        return readSurf(reader, span);
+    case kClip:
+        return readClip(reader, span);
+    default:
+        return readEnvl(reader, span);
+    }
+}
+
+bool readBody(Reader &reader, LWID id, const Body &body) {
+    switch (id) {
     case kPnts:
         return readPnts(reader, body);
     case kVmap:
@@ -397,16 +586,14 @@ bool readBody(Reader &reader, LWID id, Span body) {
         return readPtag(reader, body);
     case kVmad:
         return readVmad(reader, body);
+    case kLayr:
     case kTags:
-        return readTags(reader, body);
     case kSurf:
-        return readSurf(reader, body);
     case kClip:
-        return readClip(reader, body);
     case kEnvl:
-        return readEnvl(reader, body);
+        return readWhole(reader, id, body);
     default:
-        return true; // kept as it is
+        return true; // kept as it is, copied from the file when written
     }
 }
 
@@ -417,7 +604,6 @@ bool readChunk(Reader &reader, uint64_t &at, uint64_t end) {
     reader.chunkId = 0;
     const uint8_t *header = readBytes(reader, at, std::min<uint64_t>(left, kChunkHeaderSize));
     if (!header) return false;
-    reader.chunkBytes = header;
     reader.chunkId = left >= 4 ? getU4(header) : 0;
     if (left < kChunkHeaderSize) {
         fail(reader, LwoFault::ChunkHeaderCut, header, left, kChunkHeaderSize);
@@ -428,11 +614,11 @@ bool readChunk(Reader &reader, uint64_t &at, uint64_t end) {
     uint64_t room = left - kChunkHeaderSize;
     if (length > room) return fail(reader, LwoFault::ChunkPastEnd, header, length, room);
     if ((length & 1) && length == room) return failAt(reader, LwoFault::PadMissing, at + 8 + length);
-    const uint8_t *start = readBytes(reader, at, kChunkHeaderSize + uint64_t(length));
-    if (!start) return false;
-    reader.chunkBytes = start;
     reader.chunkMap = kNoValue;
-    if (!readBody(reader, reader.chunkId, Span{start + 8, start + 8 + length})) return false;
+    Body body;
+    body.at = at + kChunkHeaderSize;
+    body.end = body.at + length;
+    if (!readBody(reader, reader.chunkId, body)) return false;
     LwoChunk chunk;
     chunk.id = reader.chunkId;
     chunk.offset = reader.chunkOffset;
@@ -472,7 +658,6 @@ bool readForm(Reader &reader, uint64_t size) {
     }
     const uint8_t *data = readBytes(reader, 0, std::min<uint64_t>(size, 12));
     if (!data) return false;
-    reader.chunkBytes = data;
     reader.chunkOffset = 0;
     if (size < 4 || getU4(data) != kForm) {
         reader.chunkId = size >= 4 ? getU4(data) : 0;
@@ -493,33 +678,54 @@ bool readForm(Reader &reader, uint64_t size) {
     return true;
 }
 
-// Reads a map's values from its VMAP chunks, which the reading checked.
+// Decodes the records of one VMAP chunk of the map into its records, which
+// have room for all the map's records.
+bool readChunkValues(const LwoSource &source, const LwoChunk &chunk, VertexMap &map, SpanReader &bytes) {
+    std::string reason;
+    const uint8_t *header = readSpan(bytes, chunk.offset, kChunkHeaderSize, reason);
+    if (!header || chunk.size < kChunkHeaderSize || getU4(header + 4) > chunk.size - kChunkHeaderSize)
+        return false;
+    auto read = [&](const Body &body, Span &span, bool &last) {
+        return readPiece(bytes, body, span, last, reason) != nullptr;
+    };
+    Body body;
+    body.at = chunk.offset + kChunkHeaderSize;
+    body.end = body.at + getU4(header + 4);
+    bool named = takeHead(body, read, [&](Span &span, bool last) {
+        std::string name;
+        if (span.left() < 6) return last ? Took::Failed : Took::Short;
+        span.at += 6;
+        const void *nul = std::memchr(span.at, 0, span.left());
+        size_t length = nul ? size_t(static_cast<const uint8_t *>(nul) - span.at) : 0;
+        if (!last && (!nul || length + 1 + ((length + 1) & 1) > span.left())) return Took::Short;
+        return takeName(span, name) && name == map.name ? Took::Whole : Took::Failed;
+    });
+    if (!named) return false;
+    MapRecords &records = map.read;
+    size_t width = size_t(map.dimension), room = records.points.capacity();
+    uint32_t first = source.pointGroups[source.maps[map.sourceId].layer][chunk.group];
+    return takeRecords(body, read, [&](Span &span, bool last) {
+        uint32_t index;
+        if (!takeVx(span, index) || span.left() < 4 * width) return last ? Took::Failed : Took::Short;
+        if (records.points.size() == room) return Took::Failed; // more records than the reading counted
+        records.points.push_back(first + index);
+        for (size_t k = 0; k < width; ++k, span.at += 4)
+            records.values.push_back(getF4(span.at));
+        return Took::Whole;
+    });
+}
+
+// Reads a map's values from its VMAP chunks, which the reading checked,
+// straight into its records.
 bool readMapValues(const LwoSource &source, VertexMap &map, SpanReader &bytes) {
     const LwoMapSource &mapSource = source.maps[map.sourceId];
-    MapRecords &read = map.read;
     size_t width = size_t(map.dimension);
-    read.points.reserve(size_t(mapSource.records));
-    read.values.reserve(size_t(mapSource.records) * width);
-    std::string reason;
-    for (uint32_t chunkIndex : mapSource.chunks) {
-        const LwoChunk &chunk = source.chunks[chunkIndex];
-        const uint8_t *start = readSpan(bytes, chunk.offset, chunk.size, reason);
-        if (!start || chunk.size < kChunkHeaderSize) return false;
-        Span span{start + 8, start + 8 + getU4(start + 4)};
-        std::string name;
-        if (span.end > start + chunk.size || span.left() < 6) return false;
-        span.at += 6;
-        if (!takeName(span, name) || name != map.name) return false;
-        uint32_t first = source.pointGroups[mapSource.layer][chunk.group];
-        while (span.left() > 0) {
-            uint32_t index;
-            if (!takeVx(span, index) || span.left() < 4 * width) return false;
-            read.points.push_back(first + index);
-            for (size_t k = 0; k < width; ++k, span.at += 4)
-                read.values.push_back(getF4(span.at));
-        }
-    }
-    if (!mapSource.ascending) keepLastOfEachPoint(read, width);
+    reserveFilled(map.read.points, size_t(mapSource.records));
+    reserveFilled(map.read.values, size_t(mapSource.records) * width);
+    for (uint32_t chunkIndex : mapSource.chunks)
+        if (!readChunkValues(source, source.chunks[chunkIndex], map, bytes)) return false;
+    if (map.read.points.size() != mapSource.records) return false;
+    if (!mapSource.ascending) keepLastOfEachPoint(map.read, width);
     return true;
 }
 
@@ -531,7 +737,7 @@ FetchFault fetchFromSource(const void *context, VertexMap &map) {
     if (map.sourceId >= source.maps.size()) return FetchFault::CannotRead;
     if (!sameAsOpened(source.file)) return FetchFault::Changed;
     try {
-        SpanReader bytes;
+        SpanReader &bytes = source.valueBytes;
         bytes.file = &source.file;
         bytes.windowSize = 0; // a map's chunks lie apart
         if (readMapValues(source, map, bytes) && sameAsOpened(source.file)) return FetchFault::None;
@@ -550,6 +756,7 @@ void forgetRead(Object &object, LwoSource &source) {
     source.chunks.shrink_to_fit();
     source.pointGroups.clear();
     source.maps.clear();
+    source.valueBytes = SpanReader();
 }
 
 bool readSource(Object &object, LwoSource &source, LwoError &error, LwoValues values) {

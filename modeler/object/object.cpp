@@ -80,7 +80,7 @@ bool fetchAllValues(Object &object) {
     return fetched;
 }
 
-size_t seekPointFar(const std::vector<uint32_t> &points, uint32_t point, size_t hint) {
+size_t seekPointFar(const BulkVector<uint32_t> &points, uint32_t point, size_t hint) {
     size_t count = points.size();
     if (hint > count || (hint > 0 && points[hint - 1] >= point)) hint = 0;
     for (size_t steps = 0; hint < count && steps < 4; ++steps, ++hint)
@@ -101,8 +101,8 @@ static const float *recordValues(const MapRecords &records, size_t index, int di
 void putValue(MapChanges &changes, int dimension, uint32_t point, const float *values, int count,
               MapCursor &cursor) {
     assert(dimension >= 0 && count >= 0);
-    std::vector<uint32_t> &set = changes.set.points;
-    std::vector<float> &floats = changes.set.values;
+    BulkVector<uint32_t> &set = changes.set.points;
+    BulkVector<float> &floats = changes.set.values;
     size_t width = size_t(dimension);
     size_t copied = size_t(std::min(count, dimension));
     if (set.empty() || set.back() < point) {
@@ -126,7 +126,7 @@ void putValue(MapChanges &changes, int dimension, uint32_t point, const float *v
 
 void removeValue(const MapRecords &read, MapChanges &changes, int dimension, uint32_t point,
                  MapCursor &cursor) {
-    std::vector<uint32_t> &set = changes.set.points;
+    BulkVector<uint32_t> &set = changes.set.points;
     if (!set.empty()) {
         cursor.set = seekPoint(set, point, cursor.set);
         if (cursor.set < set.size() && set[cursor.set] == point) {
@@ -202,8 +202,8 @@ MapWalk walkMap(const VertexMap &map, uint32_t first) {
 
 bool nextValue(MapWalk &walk, uint32_t &point, const float *&value) {
     const VertexMap &map = *walk.map;
-    const std::vector<uint32_t> &read = map.read.points;
-    const std::vector<uint32_t> &set = map.changes.set.points;
+    const BulkVector<uint32_t> &read = map.read.points;
+    const BulkVector<uint32_t> &set = map.changes.set.points;
     // Records cleared are passed over; a value set hides the record of its point.
     while (walk.readAt < read.size() && bitIsSet(map.changes.cleared, walk.readAt))
         ++walk.readAt;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/globals.h"
+#include "modeler/object/bulk.h"
 
 typedef std::array<float, 3> Point;
 
@@ -26,8 +27,8 @@ constexpr uint32_t kNoValue = UINT32_MAX;
 
 // Values of some points: ascending point indices, dimension floats each.
 struct MapRecords {
-    std::vector<uint32_t> points;
-    std::vector<float> values;
+    BulkVector<uint32_t> points;
+    BulkVector<float> values;
 };
 
 // What edits did to a map's records: a bit per record for the records
@@ -155,9 +156,9 @@ struct MapCursor {
 
 // The index of the first of the ascending points at or after point, looked
 // for from hint on when it lies before point.
-size_t seekPointFar(const std::vector<uint32_t> &points, uint32_t point, size_t hint);
+size_t seekPointFar(const BulkVector<uint32_t> &points, uint32_t point, size_t hint);
 
-inline size_t seekPoint(const std::vector<uint32_t> &points, uint32_t point, size_t hint) {
+inline size_t seekPoint(const BulkVector<uint32_t> &points, uint32_t point, size_t hint) {
     // Most lookups land on the hint or the record after it.
     size_t count = points.size();
     if (hint < count && points[hint] >= point && (hint == 0 || points[hint - 1] < point)) return hint;
@@ -170,7 +171,7 @@ inline size_t seekPoint(const std::vector<uint32_t> &points, uint32_t point, siz
 // (null for a map of dimension 0), or false.
 inline bool lookupValue(const MapRecords &read, const MapChanges &changes, int dimension, uint32_t point,
                         MapCursor &cursor, const float *&value) {
-    const std::vector<uint32_t> &set = changes.set.points;
+    const BulkVector<uint32_t> &set = changes.set.points;
     size_t width = size_t(dimension);
     if (!set.empty()) {
         cursor.set = seekPoint(set, point, cursor.set);

@@ -145,7 +145,7 @@ static void setValue(MapEdit &mapEdit, uint32_t point, const float *value, int c
 static bool untouchedRecord(MapEdit &mapEdit, uint32_t point, const float *&record) {
     const VertexMap &map = *mapEdit.map;
     MapCursor &cursor = mapEdit.cursor;
-    const std::vector<uint32_t> &set = mapEdit.pending.set.points;
+    const BulkVector<uint32_t> &set = mapEdit.pending.set.points;
     if (!set.empty()) {
         cursor.set = seekPoint(set, point, cursor.set);
         if (cursor.set < set.size() && set[cursor.set] == point) return false;

@@ -379,8 +379,10 @@ TEST(LwoRead, SparseMapsOnManyPointsHoldOnlyTheirValues) {
     ASSERT_EQ(object.layers[0].maps.size(), size_t(mapCount));
     for (int m = 0; m < mapCount; m += 97) {
         const VertexMap &map = object.layers[0].maps[size_t(m)];
-        EXPECT_EQ(map.read.points, (std::vector<uint32_t>{pointCount - 1 - m}));
-        EXPECT_EQ(map.read.values, (std::vector<float>{1.0f}));
+        EXPECT_EQ(std::vector<uint32_t>(map.read.points.begin(), map.read.points.end()),
+                  (std::vector<uint32_t>{pointCount - 1 - m}));
+        EXPECT_EQ(std::vector<float>(map.read.values.begin(), map.read.values.end()),
+                  (std::vector<float>{1.0f}));
     }
 }
 
