@@ -4,6 +4,7 @@
 // front to back in one stream: the chunks kept are copied from the file
 // read, the new ones built a buffer at a time.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <new>
 #include <set>
@@ -11,33 +12,65 @@
 
 #include "modeler/lwo/lwo.h"
 #include "modeler/lwo/lwo_format.h"
+#include "modeler/object/bulk.h"
 
 namespace {
 
 constexpr size_t kFlushSize = 1 << 20;
 
-// Where the bytes go: a string, or a save in progress through a buffer.
+// Where the bytes go: a string, or a save in progress. Both are filled
+// through one buffer, so that a record costs a few stores.
 struct Sink {
     std::string *bytes = nullptr;
     SaveFile *save = nullptr;
     SpanReader input; // the file read
-    std::string buffer;
+    BulkVector<uint8_t> buffer;
+    size_t used = 0;
     std::string reason; // why writing failed
 };
 
-std::string &out(Sink &sink) {
-    return sink.bytes ? *sink.bytes : sink.buffer;
-}
-
 bool flush(Sink &sink) {
-    if (!sink.save || sink.buffer.empty()) return true;
-    bool ok = saveBytes(*sink.save, sink.buffer.data(), sink.buffer.size(), sink.reason);
-    sink.buffer.clear();
-    return ok;
+    size_t size = sink.used;
+    sink.used = 0;
+    if (size == 0) return true;
+    if (sink.bytes) {
+        sink.bytes->append(reinterpret_cast<const char *>(sink.buffer.data()), size);
+        return true;
+    }
+    return saveBytes(*sink.save, sink.buffer.data(), size, sink.reason);
 }
 
-bool flushWhenFull(Sink &sink) {
-    return sink.buffer.size() < kFlushSize || flush(sink);
+// Room for at most size bytes at the end of the buffer, which is flushed
+// first when they would not fit; null when the flush failed. The caller
+// ends what it put there with endAt.
+uint8_t *roomFor(Sink &sink, size_t size) {
+    if (sink.buffer.empty()) {
+        reserveFilled(sink.buffer, std::max(kFlushSize, size));
+        sink.buffer.resize(sink.buffer.capacity());
+    }
+    if (size > sink.buffer.size() - sink.used) {
+        if (!flush(sink)) return nullptr;
+        if (size > sink.buffer.size()) sink.buffer.resize(size);
+    }
+    return sink.buffer.data() + sink.used;
+}
+
+void endAt(Sink &sink, const uint8_t *end) {
+    sink.used = size_t(end - sink.buffer.data());
+}
+
+bool putBytes(Sink &sink, const void *data, size_t size) {
+    const uint8_t *from = static_cast<const uint8_t *>(data);
+    while (size > 0) {
+        size_t step = std::min(size, kFlushSize);
+        uint8_t *at = roomFor(sink, step);
+        if (!at) return false;
+        std::memcpy(at, from, step);
+        endAt(sink, at + step);
+        from += step;
+        size -= step;
+    }
+    return true;
 }
 
 // Spans this short go through the buffer: a copy between files costs a
@@ -46,32 +79,31 @@ constexpr uint64_t kShortSpan = 1 << 16;
 
 // The bytes [offset, offset + size) of the file read.
 bool putSpan(Sink &sink, uint64_t offset, uint64_t size) {
-    if (sink.bytes || size < kShortSpan) {
-        const uint8_t *bytes = readSpan(sink.input, offset, size, sink.reason);
-        if (!bytes) return false;
-        out(sink).append(reinterpret_cast<const char *>(bytes), size_t(size));
-        return flushWhenFull(sink);
+    if (sink.save && size >= kShortSpan)
+        return flush(sink) && saveSpan(*sink.save, *sink.input.file, offset, size, sink.reason);
+    while (size > 0) {
+        uint64_t step = std::min<uint64_t>(size, kFlushSize);
+        const uint8_t *bytes = readSpan(sink.input, offset, step, sink.reason);
+        if (!bytes || !putBytes(sink, bytes, size_t(step))) return false;
+        offset += step;
+        size -= step;
     }
-    return flush(sink) && saveSpan(*sink.save, *sink.input.file, offset, size, sink.reason);
-}
-
-void putBytes(std::string &bytes, const uint8_t *data, size_t size) {
-    bytes.append(reinterpret_cast<const char *>(data), size);
+    return true;
 }
 
 void putU4(std::string &bytes, uint32_t value) {
     uint8_t word[4];
-    putBytes(bytes, word, size_t(::putU4(word, value) - word));
+    bytes.append(reinterpret_cast<const char *>(word), size_t(::putU4(word, value) - word));
 }
 
 void putU2(std::string &bytes, uint16_t value) {
     uint8_t half[2];
-    putBytes(bytes, half, size_t(::putU2(half, value) - half));
+    bytes.append(reinterpret_cast<const char *>(half), size_t(::putU2(half, value) - half));
 }
 
 void putF4(std::string &bytes, float value) {
     uint8_t word[4];
-    putBytes(bytes, word, size_t(::putF4(word, value) - word));
+    bytes.append(reinterpret_cast<const char *>(word), size_t(::putF4(word, value) - word));
 }
 
 // A name, its terminator, and a pad byte when those two make an odd length.
@@ -105,39 +137,41 @@ bool checkMap(const VertexMap &map, LwoError &error) {
 // A VMAP chunk of a map's values for the points first..end-1, in point
 // order, indices counted from first: its length, and its bytes.
 bool vmapLength(const VertexMap &map, uint32_t first, uint64_t end, uint64_t &length, LwoError &error) {
-    length = 6 + nameSize(map.name);
-    MapWalk walk = walkMap(map, first);
-    uint32_t point;
-    const float *value;
-    uint64_t recordFloats = 4 * uint64_t(map.dimension);
-    while (nextValue(walk, point, value) && point < end) {
-        if (point - first > kLargestIndex) return cannotEncode(error, "a point index beyond 16777215");
-        length += vxSize(point - first) + recordFloats;
-    }
+    uint64_t records = 0, longIndices = 0;
+    uint32_t last = first;
+    visitValues(map, first, end, [&](uint32_t point, const float *) {
+        ++records;
+        longIndices += point - first >= 0xFF00;
+        last = point;
+    });
+    if (last - first > kLargestIndex) return cannotEncode(error, "a point index beyond 16777215");
+    length = 6 + nameSize(map.name) + records * (2 + 4 * uint64_t(map.dimension)) + 2 * longIndices;
     if (length > UINT32_MAX) return cannotEncode(error, "a chunk longer than 4 GB");
     return true;
 }
 
 bool putVmap(Sink &sink, const VertexMap &map, uint32_t first, uint64_t end, uint64_t length) {
-    std::string &bytes = out(sink);
-    putU4(bytes, kVmap);
-    putU4(bytes, uint32_t(length));
-    putU4(bytes, map.type);
-    putU2(bytes, uint16_t(map.dimension));
-    putName(bytes, map.name);
-    MapWalk walk = walkMap(map, first);
-    uint32_t point;
-    const float *value;
-    uint8_t record[4];
-    while (nextValue(walk, point, value) && point < end) {
-        std::string &target = out(sink);
-        putBytes(target, record, size_t(putVx(record, point - first) - record));
-        for (int k = 0; k < map.dimension; ++k)
-            putF4(target, value[k]);
-        if (!flushWhenFull(sink)) return false;
-    }
-    if (length % 2) out(sink) += '\0';
-    return flushWhenFull(sink);
+    std::string head;
+    putU4(head, kVmap);
+    putU4(head, uint32_t(length));
+    putU4(head, map.type);
+    putU2(head, uint16_t(map.dimension));
+    putName(head, map.name);
+    if (!putBytes(sink, head.data(), head.size())) return false;
+    size_t width = size_t(map.dimension), recordRoom = 4 + 4 * width;
+    bool written = true;
+    visitValues(map, first, end, [&](uint32_t point, const float *value) {
+        uint8_t *at = written ? roomFor(sink, recordRoom) : nullptr;
+        if (!at) {
+            written = false;
+            return;
+        }
+        at = putVx(at, point - first);
+        for (size_t k = 0; k < width; ++k)
+            at = ::putF4(at, value[k]);
+        endAt(sink, at);
+    });
+    return written && (length % 2 == 0 || putBytes(sink, "", 1));
 }
 
 // Objects made in memory
@@ -170,7 +204,7 @@ bool putLayer(std::string &bytes, const Layer &layer, LwoError &error) {
         if (!checkMap(map, error) || !vmapLength(map, 0, layer.points.size(), length, error)) return false;
         putVmap(sink, map, 0, layer.points.size(), length);
     }
-    return true;
+    return flush(sink);
 }
 
 bool putMadeInMemory(std::string &bytes, const Object &object, LwoError &error) {
@@ -334,10 +368,10 @@ bool putNewChunk(Sink &sink, const Object &object, const LwoSource &source, cons
 }
 
 bool putFromSource(Sink &sink, const Object &object, const LwoSource &source, const Plan &plan) {
-    std::string &header = out(sink);
-    header += "FORM";
+    std::string header = "FORM";
     putU4(header, uint32_t(plan.formSize));
     header += "LWO2";
+    if (!putBytes(sink, header.data(), header.size())) return false;
     // Chunks kept side by side in the file go out as one span.
     uint64_t spanStart = 0, spanSize = 0;
     auto putKept = [&] {

@@ -222,6 +222,32 @@ MapWalk walkMap(const VertexMap &map, uint32_t first = 0);
 // The next value; false at the end.
 bool nextValue(MapWalk &walk, uint32_t &point, const float *&value);
 
+// Calls visit(point, value) for each value of the map at a point in
+// [first, end), changes included, in point order: a walk whose state stays
+// in the loop, for callers that go through many values.
+template <typename Visit> void visitValues(const VertexMap &map, uint32_t first, uint64_t end, Visit visit) {
+    const MapRecords &read = map.read, &set = map.changes.set;
+    const std::vector<uint64_t> &cleared = map.changes.cleared;
+    size_t width = size_t(map.dimension);
+    const float *readValues = width ? read.values.data() : nullptr;
+    const float *setValues = width ? set.values.data() : nullptr;
+    size_t readCount = read.points.size(), setCount = set.points.size();
+    size_t r = seekPoint(read.points, first, 0), s = seekPoint(set.points, first, 0);
+    for (;;) {
+        // The records before the next value set, then that value, which
+        // hides a record of its point.
+        uint64_t next = s < setCount ? set.points[s] : UINT64_MAX;
+        for (; r < readCount && read.points[r] < next; ++r) {
+            if (read.points[r] >= end) return;
+            if (!bitIsSet(cleared, r)) visit(read.points[r], readValues ? readValues + r * width : nullptr);
+        }
+        if (next >= end) return;
+        visit(uint32_t(next), setValues ? setValues + s * width : nullptr);
+        if (r < readCount && read.points[r] == next) ++r;
+        ++s;
+    }
+}
+
 // Whether the map's changes leave any point with another value than it
 // had as read (or a value where it had none, or none where it had one).
 bool differsFromRead(const VertexMap &map);
