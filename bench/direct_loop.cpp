@@ -5,8 +5,14 @@
 // Left map to its Right map for the points at x < 0 and copies it at x = 0,
 // and writes the object with the modeler's writer.
 //
-// usage: direct_loop IN.lwo OUT.lwo [--kind weight|morph] [--every-point]
+// usage: direct_loop IN.lwo OUT.lwo [--kind weight|morph] [--every-point | --host-work]
 // With SORVEX_TIMINGS set, the time of each phase goes to stderr.
+//
+// --host-work does what the module asks of its host, on the object model
+// itself: at every point, for every pair, read the source's value; where
+// there is one, on the destination side clear the source, clear the target
+// and set the target, and on the plane set the target. Its scan is the
+// yardstick for the scan through the module and the mesh edit.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -62,6 +68,41 @@ bool fetchPairs(const Object &object, std::vector<MapPair> &pairs) {
 // that the file written is the one sorvex run writes. With everyPoint the
 // values of the points on the other side are looked up too, as the module
 // does, and left alone.
+// A target map made when its first value comes, as the mesh edit makes it.
+VertexMap &targetOf(Layer &layer, MapPair &pair) {
+    if (!pair.target)
+        pair.target = &addMap(layer, pair.source->type, pair.targetName, pair.source->dimension);
+    return *pair.target;
+}
+
+// The module's calls of its host, point by point and pair by pair, each
+// map lookup starting where the last one of that map ended.
+void doHostWork(Layer &layer, std::vector<MapPair> &pairs) {
+    for (uint32_t point = 0; point < layer.points.size(); ++point) {
+        float x = layer.points[point][0];
+        for (MapPair &pair : pairs) {
+            VertexMap &source = *pair.source;
+            const float *stored;
+            if (!lookupValue(source.read, source.changes, source.dimension, point, pair.sourceAt, stored))
+                continue;
+            float value[3] = {0, 0, 0};
+            for (int k = 0; k < source.dimension && k < 3; ++k)
+                value[k] = stored[k];
+            if (x > 0 || x != x) continue;
+            if (x < 0) {
+                removeValue(source.read, source.changes, source.dimension, point, pair.sourceAt);
+                source.changed = true;
+                VertexMap &target = targetOf(layer, pair);
+                if (lookupValue(target.read, target.changes, target.dimension, point, pair.targetAt, stored))
+                    removeValue(target.read, target.changes, target.dimension, point, pair.targetAt);
+            }
+            VertexMap &target = targetOf(layer, pair);
+            putValue(target.changes, target.dimension, point, value, source.dimension, pair.targetAt);
+            target.changed = true;
+        }
+    }
+}
+
 void moveValues(Layer &layer, std::vector<MapPair> &pairs, bool everyPoint) {
     for (uint32_t point = 0; point < layer.points.size(); ++point) {
         float x = layer.points[point][0];
@@ -80,8 +121,7 @@ void moveValues(Layer &layer, std::vector<MapPair> &pairs, bool everyPoint) {
                 removeValue(source.read, source.changes, source.dimension, point, pair.sourceAt);
                 source.changed = true;
             }
-            if (!pair.target) pair.target = &addMap(layer, source.type, pair.targetName, source.dimension);
-            VertexMap &target = *pair.target;
+            VertexMap &target = targetOf(layer, pair);
             putValue(target.changes, target.dimension, point, value, std::min(source.dimension, 4),
                      pair.targetAt);
             target.changed = true;
@@ -89,11 +129,13 @@ void moveValues(Layer &layer, std::vector<MapPair> &pairs, bool everyPoint) {
     }
 }
 
-bool parseArgs(int argc, char **argv, std::string &kind, bool &everyPoint) {
+bool parseArgs(int argc, char **argv, std::string &kind, bool &everyPoint, bool &hostWork) {
     for (int i = 3; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--every-point")
             everyPoint = true;
+        else if (arg == "--host-work")
+            hostWork = true;
         else if (arg == "--kind" && i + 1 < argc)
             kind = argv[++i];
         else
@@ -106,9 +148,10 @@ bool parseArgs(int argc, char **argv, std::string &kind, bool &everyPoint) {
 
 int main(int argc, char **argv) {
     std::string kind = "weight";
-    bool everyPoint = false;
-    if (!parseArgs(argc, argv, kind, everyPoint)) {
-        std::fputs("usage: direct_loop IN.lwo OUT.lwo [--kind weight|morph] [--every-point]\n", stderr);
+    bool everyPoint = false, hostWork = false;
+    if (!parseArgs(argc, argv, kind, everyPoint, hostWork) || (everyPoint && hostWork)) {
+        std::fputs("usage: direct_loop IN.lwo OUT.lwo [--kind weight|morph] [--every-point | --host-work]\n",
+                   stderr);
         return 1;
     }
     LWID type = kind == "morph" ? LWVMAP_MORF : LWVMAP_WGHT;
@@ -132,7 +175,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     Clock::time_point fetched = Clock::now();
-    moveValues(layer, pairs, everyPoint);
+    if (hostWork)
+        doHostWork(layer, pairs);
+    else
+        moveValues(layer, pairs, everyPoint);
     Clock::time_point moved = Clock::now();
     if (!writeLwo(object, &source, argv[2], error)) {
         std::fprintf(stderr, "direct_loop: %s\n", lwoErrorText(error).c_str());

@@ -89,30 +89,17 @@ size_t seekPointFar(const BulkVector<uint32_t> &points, uint32_t point, size_t h
                   points.begin());
 }
 
-static void setBit(std::vector<uint64_t> &bits, size_t index, size_t size) {
-    if (bits.empty()) bits.resize((size + 63) / 64, 0);
-    bits[index / 64] |= uint64_t(1) << (index % 64);
-}
-
 static const float *recordValues(const MapRecords &records, size_t index, int dimension) {
     return dimension > 0 ? records.values.data() + index * size_t(dimension) : nullptr;
 }
 
-void putValue(MapChanges &changes, int dimension, uint32_t point, const float *values, int count,
-              MapCursor &cursor) {
+void putValueAmid(MapChanges &changes, int dimension, uint32_t point, const float *values, int count,
+                  MapCursor &cursor) {
     assert(dimension >= 0 && count >= 0);
     BulkVector<uint32_t> &set = changes.set.points;
     BulkVector<float> &floats = changes.set.values;
     size_t width = size_t(dimension);
     size_t copied = size_t(std::min(count, dimension));
-    if (set.empty() || set.back() < point) {
-        // Points set in ascending order, as a scan sets them.
-        cursor.set = set.size();
-        set.push_back(point);
-        floats.insert(floats.end(), values, values + copied);
-        floats.resize(floats.size() + (width - copied), 0.0f);
-        return;
-    }
     cursor.set = seekPoint(set, point, cursor.set);
     size_t at = cursor.set * width;
     if (cursor.set == set.size() || set[cursor.set] != point) {
@@ -124,21 +111,17 @@ void putValue(MapChanges &changes, int dimension, uint32_t point, const float *v
               0.0f);
 }
 
-void removeValue(const MapRecords &read, MapChanges &changes, int dimension, uint32_t point,
-                 MapCursor &cursor) {
-    BulkVector<uint32_t> &set = changes.set.points;
-    if (!set.empty()) {
-        cursor.set = seekPoint(set, point, cursor.set);
-        if (cursor.set < set.size() && set[cursor.set] == point) {
-            size_t width = size_t(dimension);
-            set.erase(set.begin() + std::ptrdiff_t(cursor.set));
-            auto from = changes.set.values.begin() + std::ptrdiff_t(cursor.set * width);
-            changes.set.values.erase(from, from + std::ptrdiff_t(width));
-        }
-    }
-    cursor.read = seekPoint(read.points, point, cursor.read);
-    if (cursor.read < read.points.size() && read.points[cursor.read] == point)
-        setBit(changes.cleared, cursor.read, read.points.size());
+void eraseSetValue(MapChanges &changes, int dimension, size_t index) {
+    size_t width = size_t(dimension);
+    changes.set.points.erase(changes.set.points.begin() + std::ptrdiff_t(index));
+    auto from = changes.set.values.begin() + std::ptrdiff_t(index * width);
+    changes.set.values.erase(from, from + std::ptrdiff_t(width));
+}
+
+void clearRecord(MapChanges &changes, size_t record, size_t records) {
+    std::vector<uint64_t> &bits = changes.cleared;
+    if (bits.empty()) bits.resize((records + 63) / 64, 0);
+    bits[record / 64] |= uint64_t(1) << (record % 64);
 }
 
 bool hasChanges(const MapChanges &changes) {

@@ -158,19 +158,33 @@ struct MapCursor {
 // for from hint on when it lies before point.
 size_t seekPointFar(const BulkVector<uint32_t> &points, uint32_t point, size_t hint);
 
-inline size_t seekPoint(const BulkVector<uint32_t> &points, uint32_t point, size_t hint) {
-    // Most lookups land on the hint or the record after it.
+// Inlined everywhere: a scan makes one or two of these a point and map.
+#if defined(__GNUC__)
+#define SORVEX_HOT_INLINE [[gnu::always_inline]] inline
+#else
+#define SORVEX_HOT_INLINE inline
+#endif
+
+SORVEX_HOT_INLINE size_t seekPoint(const BulkVector<uint32_t> &points, uint32_t point, size_t hint) {
+    // Most lookups land on the hint or the record after it (or the end).
     size_t count = points.size();
-    if (hint < count && points[hint] >= point && (hint == 0 || points[hint - 1] < point)) return hint;
-    if (hint + 1 < count && points[hint] < point && points[hint + 1] >= point) return hint + 1;
-    if (hint >= count && (count == 0 || points[count - 1] < point)) return count;
+    const uint32_t *at = points.data();
+    if (hint < count) {
+        if (at[hint] >= point) {
+            if (hint == 0 || at[hint - 1] < point) return hint;
+        } else if (hint + 1 == count || at[hint + 1] >= point) {
+            return hint + 1;
+        }
+    } else if (count == 0 || at[count - 1] < point) {
+        return count;
+    }
     return seekPointFar(points, point, hint);
 }
 
 // The value of point in read as changed by changes: true and its floats
 // (null for a map of dimension 0), or false.
-inline bool lookupValue(const MapRecords &read, const MapChanges &changes, int dimension, uint32_t point,
-                        MapCursor &cursor, const float *&value) {
+SORVEX_HOT_INLINE bool lookupValue(const MapRecords &read, const MapChanges &changes, int dimension,
+                                   uint32_t point, MapCursor &cursor, const float *&value) {
     const BulkVector<uint32_t> &set = changes.set.points;
     size_t width = size_t(dimension);
     if (!set.empty()) {
@@ -188,11 +202,40 @@ inline bool lookupValue(const MapRecords &read, const MapChanges &changes, int d
 }
 
 // Records in changes that point has count floats (cut or padded to
-// dimension), or no value.
-void putValue(MapChanges &changes, int dimension, uint32_t point, const float *values, int count,
-              MapCursor &cursor);
-void removeValue(const MapRecords &read, MapChanges &changes, int dimension, uint32_t point,
-                 MapCursor &cursor);
+// dimension), or no value. A point after every one set so far, as a scan
+// sets them, is appended; any other goes through putValueAmid.
+void putValueAmid(MapChanges &changes, int dimension, uint32_t point, const float *values, int count,
+                  MapCursor &cursor);
+void eraseSetValue(MapChanges &changes, int dimension, size_t index);
+void clearRecord(MapChanges &changes, size_t record, size_t records);
+
+SORVEX_HOT_INLINE void putValue(MapChanges &changes, int dimension, uint32_t point, const float *values,
+                                int count, MapCursor &cursor) {
+    BulkVector<uint32_t> &set = changes.set.points;
+    if (!set.empty() && set.back() >= point)
+        return putValueAmid(changes, dimension, point, values, count, cursor);
+    cursor.set = set.size();
+    set.push_back(point);
+    size_t width = size_t(dimension), copied = size_t(count < dimension ? count : dimension);
+    for (size_t k = 0; k < width; ++k)
+        changes.set.values.push_back(k < copied ? values[k] : 0.0f);
+}
+
+SORVEX_HOT_INLINE void removeValue(const MapRecords &read, MapChanges &changes, int dimension, uint32_t point,
+                                   MapCursor &cursor) {
+    const BulkVector<uint32_t> &set = changes.set.points;
+    if (!set.empty()) {
+        cursor.set = seekPoint(set, point, cursor.set);
+        if (cursor.set < set.size() && set[cursor.set] == point)
+            eraseSetValue(changes, dimension, cursor.set);
+    }
+    cursor.read = seekPoint(read.points, point, cursor.read);
+    if (cursor.read == read.points.size() || read.points[cursor.read] != point) return;
+    if (changes.cleared.empty())
+        clearRecord(changes, cursor.read, read.points.size());
+    else
+        changes.cleared[cursor.read / 64] |= uint64_t(1) << (cursor.read % 64);
+}
 
 bool hasChanges(const MapChanges &changes);
 

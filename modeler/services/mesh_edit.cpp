@@ -36,8 +36,9 @@ struct LastRead {
     float value[3] = {0, 0, 0};
     bool clearedAtSource = false;
     bool carried = false; // counted as moved or copied
-    // The other map cleared at the point since the read, and the value it
-    // held there when the edit began, if no write of this edit had changed it.
+    // The other map a clear at the point found or cleared a value of since
+    // the read, and the value it held there when the edit began, if no write
+    // of this edit had changed it.
     MapEdit *cleared = nullptr;
     bool clearedUntouched = false;
     const float *clearedRecord = nullptr;
@@ -49,16 +50,15 @@ struct NameSlot {
     const char *name = nullptr;
     LWID type = 0;
     uint32_t map = kNoValue;
-    MapEdit *edit = nullptr; // the map's edit, once touched
+    const std::string *known = nullptr; // the map's name
+    MapEdit *edit = nullptr;            // the map's edit, once touched
 };
 
 inline bool sameName(const NameSlot &slot, LWID type, const char *name, const std::string &known) {
     if (slot.name != name || slot.type != type) return false;
-    // Byte by byte up to the name's terminator: names are short, and a
-    // terminator met early ends the reading.
-    for (size_t i = 0; i < known.size(); ++i)
-        if (name[i] != known[i] || name[i] == '\0') return false;
-    return name[known.size()] == '\0';
+    // Up to the name's terminator, which ends the reading where it comes
+    // early; a known name holds no NUL (it was found or made by a C string).
+    return std::strncmp(name, known.c_str(), known.size() + 1) == 0;
 }
 
 constexpr size_t kNameSlots = 256;
@@ -73,6 +73,7 @@ struct MeshEdit {
     Host *host;
     Object *object;
     Layer *layer;
+    size_t pointCount = 0; // of the layer, which an edit does not change
     size_t mapsBefore = 0;
     std::vector<MapEdit *> editOf;   // map index -> its edit, or null
     std::deque<MapEdit> edits;       // the maps this edit touched
@@ -93,7 +94,7 @@ static LWPntID pointId(uint32_t index) {
 
 static bool pointIndex(const MeshEdit &edit, LWPntID point, uint32_t &index) {
     uintptr_t id = reinterpret_cast<uintptr_t>(point);
-    if (id == 0 || id > edit.layer->points.size()) return false;
+    if (id == 0 || id > edit.pointCount) return false;
     index = uint32_t(id - 1);
     return true;
 }
@@ -105,9 +106,7 @@ static void *mapHandle(uint32_t index) {
 // The edit of a map, begun when the edit first touches it: its values are
 // fetched and earlier changes settled, so this edit's changes lie on the
 // map as it is now.
-static MapEdit &touch(MeshEdit &edit, uint32_t mapIndex) {
-    assert(mapIndex < edit.layer->maps.size() && "only maps of the layer are touched");
-    if (mapIndex < edit.editOf.size() && edit.editOf[mapIndex]) return *edit.editOf[mapIndex];
+[[gnu::noinline]] static MapEdit &beginMapEdit(MeshEdit &edit, uint32_t mapIndex) {
     if (mapIndex >= edit.editOf.size()) edit.editOf.resize(size_t(mapIndex) + 1, nullptr);
     VertexMap &map = edit.layer->maps[mapIndex];
     if (!fetchValues(*edit.object, map)) ++edit.host->stats.fetchFailures;
@@ -115,14 +114,20 @@ static MapEdit &touch(MeshEdit &edit, uint32_t mapIndex) {
     MapEdit &made = edit.edits.emplace_back(); // a deque keeps its elements in place
     made.map = &map;
     made.index = mapIndex;
-    made.pointCount = edit.layer->points.size();
+    made.pointCount = edit.pointCount;
     edit.editOf[mapIndex] = &made;
     return made;
 }
 
+inline MapEdit &touch(MeshEdit &edit, uint32_t mapIndex) {
+    assert(mapIndex < edit.layer->maps.size() && "only maps of the layer are touched");
+    if (mapIndex < edit.editOf.size() && edit.editOf[mapIndex]) return *edit.editOf[mapIndex];
+    return beginMapEdit(edit, mapIndex);
+}
+
 // The point's value as this edit sees it; the cursor is left at the point's
 // place in the changes and in the records.
-static bool valueOf(MapEdit &mapEdit, uint32_t point, const float *&value) {
+SORVEX_HOT_INLINE bool valueOf(MapEdit &mapEdit, uint32_t point, const float *&value) {
     const VertexMap &map = *mapEdit.map;
     return lookupValue(map.read, mapEdit.pending, map.dimension, point, mapEdit.cursor, value);
 }
@@ -172,7 +177,8 @@ static bool differs(const float *record, int dimension, const float *values, int
 static void noteWrite(LastRead &read, MapEdit &to, uint32_t point, const float *value, int count) {
     if (!read.from || read.point != point || read.carried || read.from == &to) return;
     int compared = std::min({count, read.from->map->dimension, 3});
-    if (compared > 0 && std::memcmp(value, read.value, size_t(compared) * sizeof(float)) != 0) return;
+    for (int k = 0; k < compared; ++k)
+        if (std::memcmp(&value[k], &read.value[k], sizeof(float)) != 0) return;
     read.carried = true;
     ValueFlow &flow = read.from->flow;
     ++(read.clearedAtSource ? flow.moved : flow.copied);
@@ -198,6 +204,15 @@ static void noteClear(LastRead &read, MapEdit &map, uint32_t point) {
     read.clearedUntouched = untouchedRecord(map, point, read.clearedRecord);
 }
 
+// Notes a clear that found no value of the map at point: no record of the
+// map stands there untouched for a write that follows.
+static void noteNothingThere(LastRead &read, MapEdit &map, uint32_t point) {
+    if (!read.from || read.point != point || read.from == &map) return;
+    read.cleared = &map;
+    read.clearedUntouched = false;
+    read.clearedRecord = nullptr;
+}
+
 // The map of that type and name, or kNoValue; slot is where it is remembered.
 static uint32_t mapByName(MeshEdit &edit, LWID type, const char *name, NameSlot *&slot) {
     // Fibonacci hashing of the address spreads strings that lie side by side.
@@ -206,14 +221,13 @@ static uint32_t mapByName(MeshEdit &edit, LWID type, const char *name, NameSlot 
     NameSlot *free = nullptr;
     for (size_t probe = 0; probe < kNameProbes; ++probe) {
         slot = &edit.names[(home + probe) % kNameSlots];
-        if (slot->name == name && sameName(*slot, type, name, edit.layer->maps[slot->map].name))
-            return slot->map;
+        if (slot->name == name && sameName(*slot, type, name, *slot->known)) return slot->map;
         if (!free && !slot->name) free = slot;
     }
     slot = free ? free : &edit.names[home];
     uint32_t index = findMapIndex(*edit.layer, type, name);
     *slot = NameSlot{};
-    if (index != kNoValue) *slot = {name, type, index, nullptr};
+    if (index != kNoValue) *slot = {name, type, index, &edit.layer->maps[index].name, nullptr};
     return index;
 }
 
@@ -259,8 +273,9 @@ static EDError pointScan(EDStateRef state, EDPointScanFunc callback, void *userD
     return EDERR_NONE;
 }
 
-static void *pointVSet(EDStateRef state, void *vmap, LWID type, const char *name) {
-    MeshEdit &edit = *editOf(state);
+// Selects a map by handle when the edit has touched it, else by handle or
+// name through selectMap.
+[[gnu::noinline]] static void *selectMap(MeshEdit &edit, void *vmap, LWID type, const char *name) {
     edit.selected = kNoValue;
     edit.selectedEdit = nullptr;
     if (vmap) {
@@ -278,24 +293,39 @@ static void *pointVSet(EDStateRef state, void *vmap, LWID type, const char *name
     return mapHandle(edit.selected);
 }
 
+static void *pointVSet(EDStateRef state, void *vmap, LWID type, const char *name) {
+    MeshEdit &edit = *editOf(state);
+    uintptr_t handle = reinterpret_cast<uintptr_t>(vmap);
+    // A null handle wraps round and fails the test.
+    MapEdit *touched = handle - 1 < edit.editOf.size() ? edit.editOf[handle - 1] : nullptr;
+    if (!touched) return selectMap(edit, vmap, type, name);
+    edit.selected = uint32_t(handle - 1);
+    edit.selectedEdit = touched;
+    return vmap;
+}
+
 // Fills the caller's three floats; a map of more values gives its first three.
 static int pointVGet(EDStateRef state, LWPntID point, float *value) {
     MeshEdit &edit = *editOf(state);
+    LastRead &read = edit.lastRead;
+    read.from = nullptr;
     uint32_t index;
     if (!edit.selectedEdit || !pointIndex(edit, point, index)) return 0;
     MapEdit &mapEdit = *edit.selectedEdit;
     assert(edit.selected < edit.layer->maps.size() && mapEdit.map == &edit.layer->maps[edit.selected] &&
            "pointVSet selects a map of the layer with its edit");
     const float *stored = nullptr;
-    LastRead &read = edit.lastRead;
-    read = LastRead{};
     if (!valueOf(mapEdit, index, stored)) return 0;
+    int count = std::min(mapEdit.map->dimension, 3);
+    float found[3] = {count > 0 ? stored[0] : 0.0f, count > 1 ? stored[1] : 0.0f,
+                      count > 2 ? stored[2] : 0.0f};
+    read = LastRead{};
     read.from = &mapEdit;
     read.point = index;
-    int count = std::min(mapEdit.map->dimension, 3);
-    for (int k = 0; k < 3; ++k)
-        read.value[k] = k < count ? stored[k] : 0.0f;
-    if (value) std::copy(read.value, read.value + 3, value);
+    for (int k = 0; k < 3; ++k) {
+        read.value[k] = found[k];
+        if (value) value[k] = found[k];
+    }
     if (mapEdit.lastHeld != index) ++mapEdit.flow.held;
     mapEdit.lastHeld = index;
     return 1;
@@ -306,14 +336,15 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
     MeshEdit &edit = *editOf(state);
     uint32_t index;
     if (!name || dimension < 0 || !pointIndex(edit, point, index)) return 1;
-    countCall(edit.host->faults, "point scan");
+    static const std::string kInside = "point scan";
+    countCall(edit.host->faults, kInside);
     NameSlot *slot;
     uint32_t mapIndex = mapByName(edit, type, name, slot);
     if (mapIndex == kNoValue) {
         if (!value) return EDERR_NONE;
         mapIndex = uint32_t(edit.layer->maps.size());
-        addMap(*edit.layer, type, name, dimension);
-        *slot = {name, type, mapIndex, nullptr};
+        VertexMap &made = addMap(*edit.layer, type, name, dimension);
+        *slot = {name, type, mapIndex, &made.name, nullptr};
     }
     if (!slot->edit) slot->edit = &touch(edit, mapIndex);
     MapEdit &mapEdit = *slot->edit;
@@ -322,7 +353,10 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
         setValue(mapEdit, index, value, dimension);
     } else {
         const float *stored;
-        if (!valueOf(mapEdit, index, stored)) return EDERR_NONE;
+        if (!valueOf(mapEdit, index, stored)) {
+            noteNothingThere(edit.lastRead, mapEdit, index);
+            return EDERR_NONE;
+        }
         noteClear(edit.lastRead, mapEdit, index);
         removeValue(mapEdit.map->read, mapEdit.pending, mapEdit.map->dimension, index, mapEdit.cursor);
     }
@@ -347,6 +381,7 @@ static MeshEditOp *editBegin(int, int, int) {
     edit->host = host;
     edit->object = host->object;
     edit->layer = layer;
+    edit->pointCount = layer->points.size();
     edit->mapsBefore = layer->maps.size();
     host->edit = edit;
     ++host->stats.editsOpened;
