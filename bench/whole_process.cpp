@@ -1,5 +1,6 @@
 // Times whole processes side by side: `sorvex run` against `assimp info`,
-// `cp` and the direct loop on big generated objects, `sorvex maps` and
+// `cp`, the durable copy (cp, then sync of the copy) and the direct loops on
+// big generated objects, `sorvex maps` and
 // `sorvex run` as the maps grow, and the writer on a file of many PNTS
 // chunks. The machines are shared and noisy, so only figures taken in the
 // same call are compared: the commands of a group run in turn (A B C A B C
@@ -203,13 +204,18 @@ double medianPhase(const Series &series, const std::string &phase) {
 }
 
 // The median of a's figure over b's, round by round.
-template <typename Figure> double pairedRatio(const Series &a, const Series &b, Figure figure) {
+template <typename Over, typename Under>
+double pairedRatio(const Series &a, Over over, const Series &b, Under under) {
     std::vector<double> ratios;
     for (size_t i = 0; i < a.samples.size() && i < b.samples.size(); ++i) {
-        double under = figure(b.samples[i]);
-        if (under > 0) ratios.push_back(figure(a.samples[i]) / under);
+        double below = under(b.samples[i]);
+        if (below > 0) ratios.push_back(over(a.samples[i]) / below);
     }
     return median(ratios);
+}
+
+template <typename Figure> double pairedRatio(const Series &a, const Series &b, Figure figure) {
+    return pairedRatio(a, figure, b, figure);
 }
 
 double wallRatio(const Series &a, const Series &b) {
@@ -218,6 +224,18 @@ double wallRatio(const Series &a, const Series &b) {
 
 double phaseRatio(const Series &a, const Series &b, const std::string &phase) {
     return pairedRatio(a, b, [&](const Sample &sample) { return std::max(phaseOf(sample, phase), 0.0); });
+}
+
+// A phase of a's over b's whole process, round by round.
+double phaseOverWall(const Series &a, const std::string &phase, const Series &b) {
+    return pairedRatio(
+        a, [&](const Sample &sample) { return std::max(phaseOf(sample, phase), 0.0); }, b,
+        [](const Sample &sample) { return sample.wall; });
+}
+
+// A copy made durable: cp, then sync of the copy (an fsync of that file).
+Command durableCopy(const std::string &label, const fs::path &from, const fs::path &to) {
+    return {label, {"sh", "-c", "cp \"$1\" \"$2\" && sync \"$2\"", "sh", from.string(), to.string()}, false};
 }
 
 double fileMb(const fs::path &path) {
@@ -299,7 +317,9 @@ struct SizeFigures {
     double scan = 0;
 };
 
-// sorvex run, assimp info, cp and the direct loop on one object.
+// sorvex run beside what bounds it on one object: assimp info (a reader
+// that only loads it), cp, the durable copy of the input (the floor of a
+// safe save) and of the output sorvex run wrote, and the direct loops.
 SizeFigures runDense(Bench &bench, uint32_t points, bool morph) {
     std::string kind = morph ? "morph" : "weight";
     std::string stem = kind + "-" + std::to_string(points);
@@ -313,43 +333,56 @@ SizeFigures runDense(Bench &bench, uint32_t points, bool morph) {
     Command everyPoint{"direct loop, every point",
                        {DIRECT_LOOP_PROGRAM, object.string(), direct.string() + ".2", "--every-point"},
                        true};
-    if (morph) {
-        run.argv.insert(run.argv.end(), {"--kind", "morph"});
-        loop.argv.insert(loop.argv.end(), {"--kind", "morph"});
-        everyPoint.argv.insert(everyPoint.argv.end(), {"--kind", "morph"});
-    }
+    Command hostWork{"direct loop, host work",
+                     {DIRECT_LOOP_PROGRAM, object.string(), direct.string() + ".3", "--host-work"},
+                     true};
+    for (Command *command : {&run, &loop, &everyPoint, &hostWork})
+        if (morph) command->argv.insert(command->argv.end(), {"--kind", "morph"});
     Command assimp{"assimp info", {"assimp", "info", object.string()}, false};
     Command copy{"cp", {"cp", object.string(), (bench.work / (stem + "-copy.lwo")).string()}, false};
+    Command durable = durableCopy("cp + sync", object, bench.work / (stem + "-durable.lwo"));
+    Command durableOut =
+        durableCopy("cp + sync of the output", viaModule, bench.work / (stem + "-durable-output.lwo"));
     // Without assimp its place is taken by a second cp, and its ratio is not judged.
-    std::vector<Series> group = runGroup(bench, {run, bench.assimp ? assimp : copy, copy, loop, everyPoint});
+    std::vector<Series> group = runGroup(
+        bench, {run, bench.assimp ? assimp : copy, copy, loop, everyPoint, hostWork, durable, durableOut});
+    const Series &sorvex = group[0], &byCopy = group[2], &byLoop = group[3], &byHostWork = group[5],
+                 &byDurable = group[6], &byDurableOut = group[7];
     double size = fileMb(object);
     std::printf("\n### %u points, 8 %s maps: %.1f MiB, %zu runs\n", points, kind.c_str(), size,
-                group[0].samples.size());
+                sorvex.samples.size());
     printSeries(bench, group, size);
-    printPhases(group[0]);
-    printPhases(group[3]);
+    printPhases(sorvex);
+    printPhases(byLoop);
     printPhases(group[4]);
-    std::printf("\nthe direct loop wrote the same bytes as sorvex run: %s\n",
-                sameBytes(viaModule, direct) ? "yes" : "NO");
+    printPhases(byHostWork);
+    bool same = sameBytes(viaModule, direct) && sameBytes(viaModule, direct.string() + ".3");
+    std::printf("\nthe direct loops wrote the same bytes as sorvex run: %s\n", same ? "yes" : "NO");
+    if (!same) bench.failed = true;
     printVerdictHeader();
     std::string where = " (" + std::to_string(points / 1000) + "k " + kind + ")";
-    if (bench.assimp) judge(bench, "sorvex run / assimp info" + where, wallRatio(group[0], group[1]), 0.15);
-    judge(bench, "sorvex run / cp" + where, wallRatio(group[0], group[2]), 8);
-    judge(bench, "sorvex run peak / file size" + where, medianPeak(group[0]) / size,
-          points >= 1000000 ? 1.5 : 3);
-    judge(bench, "scan: sorvex run / direct loop" + where, phaseRatio(group[0], group[3], "scan"), 2);
+    bool big = points >= 1000000;
+    if (bench.assimp) judge(bench, "sorvex run / assimp info" + where, wallRatio(sorvex, group[1]), 0.15);
+    judge(bench, "sorvex run / cp" + where, wallRatio(sorvex, byCopy), 8);
+    judge(bench, "sorvex run / (cp + sync)" + where, wallRatio(sorvex, byDurable), 4);
+    judge(bench, "sorvex run peak / file size" + where, medianPeak(sorvex) / size, big ? 1.2 : 3);
+    judge(bench, "scan: sorvex run / direct loop" + where, phaseRatio(sorvex, byLoop, "scan"), 2);
+    judge(bench, "scan: sorvex run / direct loop, host work" + where, phaseRatio(sorvex, byHostWork, "scan"),
+          1.3);
+    judge(bench, "write phase / (cp + sync of the output)" + where,
+          phaseOverWall(sorvex, "write", byDurableOut), 1.5);
     std::printf(
         "\nwhole process, sorvex run / direct loop: %.2f; scan: sorvex run / direct loop, every point: "
         "%.2f; direct loop, every point / direct loop: %.2f\n",
-        wallRatio(group[0], group[3]), phaseRatio(group[0], group[4], "scan"),
-        phaseRatio(group[4], group[3], "scan"));
+        wallRatio(sorvex, byLoop), phaseRatio(sorvex, group[4], "scan"),
+        phaseRatio(group[4], byLoop, "scan"));
 
     SizeFigures figures;
     figures.points = points;
-    figures.wall = medianWall(group[0]);
+    figures.wall = medianWall(sorvex);
     for (const char *phase : {"read", "scan", "report", "write"})
-        figures.phases += medianPhase(group[0], phase);
-    figures.scan = medianPhase(group[0], "scan");
+        figures.phases += medianPhase(sorvex, phase);
+    figures.scan = medianPhase(sorvex, "scan");
     return figures;
 }
 
