@@ -682,11 +682,20 @@ bool readForm(Reader &reader, uint64_t size) {
 // have room for all the map's records.
 bool readChunkValues(const LwoSource &source, const LwoChunk &chunk, VertexMap &map, SpanReader &bytes) {
     std::string reason;
-    const uint8_t *header = readSpan(bytes, chunk.offset, kChunkHeaderSize, reason);
-    if (!header || chunk.size < kChunkHeaderSize || getU4(header + 4) > chunk.size - kChunkHeaderSize)
-        return false;
+    // A chunk no longer than a piece is read in one go; a longer one a piece
+    // at a time, after its header.
+    bool whole = chunk.size <= kPieceSize;
+    const uint8_t *header =
+        chunk.size < kChunkHeaderSize
+            ? nullptr
+            : readSpan(bytes, chunk.offset, whole ? chunk.size : kChunkHeaderSize, reason);
+    if (!header || getU4(header + 4) > chunk.size - kChunkHeaderSize) return false;
     auto read = [&](const Body &body, Span &span, bool &last) {
-        return readPiece(bytes, body, span, last, reason) != nullptr;
+        if (!whole) return readPiece(bytes, body, span, last, reason) != nullptr;
+        const uint8_t *at = header + (body.at - chunk.offset);
+        span = Span{at, at + (body.end - body.at)};
+        last = true;
+        return true;
     };
     Body body;
     body.at = chunk.offset + kChunkHeaderSize;

@@ -26,7 +26,8 @@ struct Sink {
     SpanReader input; // the file read
     BulkVector<uint8_t> buffer;
     size_t used = 0;
-    std::string reason; // why writing failed
+    uint64_t expected = kFlushSize; // bytes to come in all: a small file needs no larger buffer
+    std::string reason;             // why writing failed
 };
 
 bool flush(Sink &sink) {
@@ -45,7 +46,7 @@ bool flush(Sink &sink) {
 // ends what it put there with endAt.
 uint8_t *roomFor(Sink &sink, size_t size) {
     if (sink.buffer.empty()) {
-        reserveFilled(sink.buffer, std::max(kFlushSize, size));
+        reserveFilled(sink.buffer, std::max(size_t(std::min<uint64_t>(kFlushSize, sink.expected)), size));
         sink.buffer.resize(sink.buffer.capacity());
     }
     if (size > sink.buffer.size() - sink.used) {
@@ -440,6 +441,7 @@ bool buildBytes(const Object &object, const LwoSource *source, std::string &byte
     built.reserve(size_t(plan.formSize) + 8);
     Sink sink;
     sink.bytes = &built;
+    sink.expected = plan.formSize + 8;
     sink.input.file = &source->file;
     if (!putFromSource(sink, object, *source, plan) || !sameAsOpened(source->file))
         return failedFromSource(*source, error, LwoFault::CannotOpen, sink.reason);
@@ -463,6 +465,7 @@ bool saveObject(const Object &object, const LwoSource *source, const std::string
     }
     Sink sink;
     sink.save = &save;
+    sink.expected = plan.formSize + 8;
     if (source) sink.input.file = &source->file;
     bool written = source ? putFromSource(sink, object, *source, plan)
                           : saveBytes(save, bytes.data(), bytes.size(), sink.reason);
