@@ -41,10 +41,8 @@ bool flush(Sink &sink) {
     return saveBytes(*sink.save, sink.buffer.data(), size, sink.reason);
 }
 
-// Room for at most size bytes at the end of the buffer, which is flushed
-// first when they would not fit; null when the flush failed. The caller
-// ends what it put there with endAt.
-uint8_t *roomFor(Sink &sink, size_t size) {
+// Room for size bytes after a flush, in a buffer made large enough.
+uint8_t *roomAfterFlush(Sink &sink, size_t size) {
     if (sink.buffer.empty()) {
         reserveFilled(sink.buffer, std::max(size_t(std::min<uint64_t>(kFlushSize, sink.expected)), size));
         sink.buffer.resize(sink.buffer.capacity());
@@ -54,6 +52,14 @@ uint8_t *roomFor(Sink &sink, size_t size) {
         if (size > sink.buffer.size()) sink.buffer.resize(size);
     }
     return sink.buffer.data() + sink.used;
+}
+
+// Room for at most size bytes at the end of the buffer, which is flushed
+// first when they would not fit; null when the flush failed. The caller
+// ends what it put there with endAt.
+inline uint8_t *roomFor(Sink &sink, size_t size) {
+    if (size <= sink.buffer.size() - sink.used) return sink.buffer.data() + sink.used;
+    return roomAfterFlush(sink, size);
 }
 
 void endAt(Sink &sink, const uint8_t *end) {
@@ -138,14 +144,10 @@ bool checkMap(const VertexMap &map, LwoError &error) {
 // A VMAP chunk of a map's values for the points first..end-1, in point
 // order, indices counted from first: its length, and its bytes.
 bool vmapLength(const VertexMap &map, uint32_t first, uint64_t end, uint64_t &length, LwoError &error) {
-    uint64_t records = 0, longIndices = 0;
-    uint32_t last = first;
-    visitValues(map, first, end, [&](uint32_t point, const float *) {
-        ++records;
-        longIndices += point - first >= 0xFF00;
-        last = point;
-    });
-    if (last - first > kLargestIndex) return cannotEncode(error, "a point index beyond 16777215");
+    if (countValuesIn(map, uint64_t(first) + kLargestIndex + 1, end) > 0)
+        return cannotEncode(error, "a point index beyond 16777215");
+    uint64_t records = countValuesIn(map, first, end);
+    uint64_t longIndices = countValuesIn(map, uint64_t(first) + 0xFF00, end);
     length = 6 + nameSize(map.name) + records * (2 + 4 * uint64_t(map.dimension)) + 2 * longIndices;
     if (length > UINT32_MAX) return cannotEncode(error, "a chunk longer than 4 GB");
     return true;

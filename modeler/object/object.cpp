@@ -240,6 +240,35 @@ uint32_t countValues(const VertexMap &map) {
     return count;
 }
 
+// Bits [from, to) of a bit set that are on.
+static uint64_t bitsOn(const std::vector<uint64_t> &bits, size_t from, size_t to) {
+    uint64_t count = 0;
+    while (from < to && from % 64 != 0)
+        count += bitIsSet(bits, from++);
+    for (; from + 64 <= to; from += 64)
+        count += from / 64 < bits.size() ? uint64_t(__builtin_popcountll(bits[from / 64])) : 0;
+    while (from < to)
+        count += bitIsSet(bits, from++);
+    return count;
+}
+
+static size_t firstAtOrAfter(const BulkVector<uint32_t> &points, uint64_t point) {
+    if (point > UINT32_MAX) return points.size();
+    return size_t(std::lower_bound(points.begin(), points.end(), uint32_t(point)) - points.begin());
+}
+
+uint64_t countValuesIn(const VertexMap &map, uint64_t first, uint64_t end) {
+    if (first >= end) return 0;
+    const BulkVector<uint32_t> &read = map.read.points, &set = map.changes.set.points;
+    size_t setFrom = firstAtOrAfter(set, first), setTo = firstAtOrAfter(set, end);
+    size_t readFrom = firstAtOrAfter(read, first), readTo = firstAtOrAfter(read, end);
+    if (setFrom == setTo) return (readTo - readFrom) - bitsOn(map.changes.cleared, readFrom, readTo);
+    if (readFrom == readTo) return setTo - setFrom;
+    uint64_t count = 0;
+    visitValues(map, uint32_t(first), end, [&](uint32_t, const float *) { ++count; });
+    return count;
+}
+
 std::map<uint32_t, std::vector<float>> mapValues(const VertexMap &map) {
     std::map<uint32_t, std::vector<float>> values;
     MapWalk walk = walkMap(map);

@@ -298,5 +298,10 @@ bool differsFromRead(const VertexMap &map);
 // Number of points with a value.
 uint32_t countValues(const VertexMap &map);
 
+// Number of points in [first, end) with a value: by counting bits and
+// searching where the map has only records cleared or only values set, as
+// a map a scan changed has; by a walk otherwise.
+uint64_t countValuesIn(const VertexMap &map, uint64_t first, uint64_t end);
+
 // Every value of a map by point index, for reports and comparisons.
 std::map<uint32_t, std::vector<float>> mapValues(const VertexMap &map);
