@@ -154,16 +154,19 @@ struct MapCursor {
     size_t set = 0;
 };
 
-// The index of the first of the ascending points at or after point, looked
-// for from hint on when it lies before point.
-size_t seekPointFar(const BulkVector<uint32_t> &points, uint32_t point, size_t hint);
-
-// Inlined everywhere: a scan makes one or two of these a point and map.
+// Inlined everywhere: a scan makes one or two of these a point and map;
+// the far seek is out of the way of that path.
 #if defined(__GNUC__)
 #define SORVEX_HOT_INLINE [[gnu::always_inline]] inline
+#define SORVEX_COLD [[gnu::cold]]
 #else
 #define SORVEX_HOT_INLINE inline
+#define SORVEX_COLD
 #endif
+
+// The index of the first of the ascending points at or after point, looked
+// for from hint on when it lies before point.
+SORVEX_COLD size_t seekPointFar(const BulkVector<uint32_t> &points, uint32_t point, size_t hint);
 
 SORVEX_HOT_INLINE size_t seekPoint(const BulkVector<uint32_t> &points, uint32_t point, size_t hint) {
     // Most lookups land on the hint or the record after it (or the end).

@@ -61,6 +61,9 @@ inline bool sameName(const NameSlot &slot, LWID type, const char *name, const st
     return std::strncmp(name, known.c_str(), known.size() + 1) == 0;
 }
 
+// Where a value write stands, for a fault a test asks for.
+const std::string kScanLabel = "point scan";
+
 constexpr size_t kNameSlots = 256;
 // Layers of this many points reserve a map's changes whole at its first value.
 constexpr size_t kReserveFrom = 1 << 16;
@@ -336,8 +339,7 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
     MeshEdit &edit = *editOf(state);
     uint32_t index;
     if (!name || dimension < 0 || !pointIndex(edit, point, index)) return 1;
-    static const std::string kInside = "point scan";
-    countCall(edit.host->faults, kInside);
+    countCall(edit.host->faults, kScanLabel);
     NameSlot *slot;
     uint32_t mapIndex = mapByName(edit, type, name, slot);
     if (mapIndex == kNoValue) {
