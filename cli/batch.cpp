@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -47,10 +48,14 @@ std::string nameInFolder(const std::string &objectPath) {
     return name;
 }
 
-std::string sameFile(const std::string &path) {
+// Who a file is: its device and inode where it exists, so that links to one
+// file are one file; its canonical path where it does not.
+std::string fileKey(const std::string &path) {
+    FileStamp stamp = stampFile(path);
+    if (stamp.exists) return std::to_string(stamp.device) + ":" + std::to_string(stamp.identity);
     std::error_code ignored;
     fs::path canonical = fs::weakly_canonical(fs::u8path(path), ignored);
-    return ignored ? path : canonical.u8string();
+    return "path:" + (ignored ? path : canonical.u8string());
 }
 
 // What is refused before anything runs: an object given twice, and two
@@ -59,25 +64,47 @@ int checkObjects(const RunOptions &options) {
     const std::vector<std::string> &paths = options.objectPaths;
     std::map<std::string, size_t> files, names; // each to the first object it is
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (!files.emplace(sameFile(paths[i]), i).second)
-            return usageError("run", paths[i] + " is given twice");
-        if (options.outputFolder.empty()) continue;
+        auto [first, added] = files.emplace(fileKey(paths[i]), i);
+        if (!added)
+            return usageError(
+                "run", paths[i] +
+                           (paths[i] == paths[first->second] ? "" : " (" + paths[first->second] + ")") +
+                           " is given twice");
+    }
+    std::string error;
+    if (options.outputFolder.empty()) return kExitDone;
+    if (!checkOutputFolder(options.outputFolder, error)) {
+        std::fprintf(stderr, "sorvex run: %s\n", shownText(error).c_str());
+        return kExitFile;
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string output = pathInFolder(options.outputFolder, paths[i]);
         auto [first, added] = names.emplace(nameInFolder(paths[i]), i);
         if (!added)
             return usageError("run", paths[first->second] + " and " + paths[i] +
-                                         " would both be written to " +
-                                         pathInFolder(options.outputFolder, paths[i]));
+                                         " would both be written to " + output);
+        // An output that already is another object (a link, say) would be
+        // written over before that object is read.
+        auto other = files.find(fileKey(output));
+        if (other != files.end() && other->second != i)
+            return usageError("run", output + " is " + paths[other->second] + ": writing " + paths[i] +
+                                         " there would overwrite another object of the run");
     }
-    std::string error;
-    if (options.outputFolder.empty() || checkOutputFolder(options.outputFolder, error)) return kExitDone;
-    std::fprintf(stderr, "sorvex run: %s\n", shownText(error).c_str());
-    return kExitFile;
+    return kExitDone;
 }
 
 // The runs of a batch as they end: their entries in the order the objects
 // were given, and a count on a terminal.
+// The children running now, so that a stop reaches each of them.
+struct Children {
+    std::mutex lock;
+    std::vector<ChildProcess> running;
+    int stopping = 0; // the stop signal the batch got, or 0
+};
+
 struct Batch {
     const RunOptions &options;
+    Children children;
     std::vector<BatchEntry> entries;
     size_t ended = 0;
     bool counting = false; // standard error is a terminal
@@ -146,19 +173,42 @@ std::vector<std::string> childArguments(const Batch &batch, size_t index, const 
 
 // Runs one object in a child, which hands its entry back through its
 // standard output; a child that hands none is named for how it ended.
-BatchEntry runChild(const Batch &batch, size_t index, const std::string &settings) {
-    const std::string &objectPath = batch.options.objectPaths[index];
+// Starts a child unless the batch is stopping; notes it as running.
+bool startNoted(Batch &batch, size_t index, const std::string &settings, ChildProcess &child,
+                std::string &reason) {
     ChildSetup setup;
     setup.pipeOutput = true;
+    std::lock_guard<std::mutex> hold(batch.children.lock);
+    if (batch.children.stopping) {
+        reason = "not started: the batch was stopped";
+        return false;
+    }
+    if (!startChild(batch.program, childArguments(batch, index, settings), setup, child, reason))
+        return false;
+    batch.children.running.push_back(child);
+    return true;
+}
+
+void noteEnded(Batch &batch, const ChildProcess &child) {
+    std::lock_guard<std::mutex> hold(batch.children.lock);
+    std::vector<ChildProcess> &running = batch.children.running;
+    for (size_t i = 0; i < running.size(); ++i) {
+        if (running[i].handle != child.handle) continue;
+        running.erase(running.begin() + long(i));
+        return;
+    }
+}
+
+BatchEntry runChild(Batch &batch, size_t index, const std::string &settings) {
+    const std::string &objectPath = batch.options.objectPaths[index];
     ChildProcess child;
     std::string reason, text;
-    if (!startChild(batch.program, childArguments(batch, index, settings), setup, child, reason))
+    if (!startNoted(batch, index, settings, child, reason))
         return failedEntry(objectPath, kExitModule, "module-failed", reason);
-    noteRunning(child);
     bool read = readOutput(child, text, reason);
     ChildEnd end;
     waitForChild({child}, end);
-    noteEnded(child);
+    noteEnded(batch, child);
     BatchEntry entry;
     if (read && end.signal == 0 && readEntryText(text, entry)) return entry;
     // As shells report a program stopped by a signal: 128 and its number.
@@ -192,7 +242,7 @@ void dropSettingsCopy(const std::string &folder) {
 
 // The entry of one object's run, here or in a child, with its settings in
 // their own folder (or the saved settings themselves).
-BatchEntry runOne(const Batch &batch, size_t index, bool ownSettings) {
+BatchEntry runOne(Batch &batch, size_t index, bool ownSettings) {
     std::string copy, error;
     if (!ownSettings && !copiedSettings(batch, index, copy, error)) {
         dropSettingsCopy(copy);
@@ -205,15 +255,32 @@ BatchEntry runOne(const Batch &batch, size_t index, bool ownSettings) {
     return entry;
 }
 
+// Passes a stop the batch got on to its children, waits for them (the
+// workers see them end), and ends as the signal would have ended it.
+[[noreturn]] void stopBatch(Batch &batch, int signal, std::vector<std::thread> &workers) {
+    {
+        std::lock_guard<std::mutex> hold(batch.children.lock);
+        batch.children.stopping = signal;
+        for (const ChildProcess &child : batch.children.running)
+            stopChild(child, signal);
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    clearCount(batch);
+    endByStopSignal(signal);
+}
+
 // Runs the objects from first to end, atOnce at a time: each in a child
 // waited for by a thread of its own, or here one after another. The lines
-// are printed here, as the runs end.
+// are printed here, as the runs end. Stop signals are held off meanwhile,
+// and passed on to the children when they come.
 void runObjects(Batch &batch, size_t first, size_t end, bool ownSettings) {
-    if (batch.program.empty() || batch.atOnce == 1 || end - first == 1) {
+    if (batch.program.empty()) {
         for (size_t index = first; index < end; ++index)
             finish(batch, index, runOne(batch, index, ownSettings));
         return;
     }
+    holdStopSignals();
     std::mutex lock;
     std::condition_variable changed;
     size_t next = first;
@@ -235,14 +302,21 @@ void runObjects(Batch &batch, size_t first, size_t end, bool ownSettings) {
         workers.emplace_back(work);
     for (size_t done = first; done < end; ++done) {
         std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return !ended.empty(); });
+        while (!changed.wait_for(hold, std::chrono::milliseconds(50), [&] { return !ended.empty(); })) {
+            if (int signal = pendingStopSignal()) {
+                hold.unlock();
+                stopBatch(batch, signal, workers);
+            }
+        }
         std::pair<size_t, BatchEntry> run = std::move(ended.front());
         ended.pop_front();
         hold.unlock();
         finish(batch, run.first, std::move(run.second));
+        if (int signal = pendingStopSignal()) stopBatch(batch, signal, workers);
     }
     for (std::thread &worker : workers)
         worker.join();
+    releaseStopSignals();
 }
 
 // The settings a run confirms are the same for every object of a batch, so

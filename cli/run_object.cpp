@@ -244,13 +244,16 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
 } // namespace
 
 int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std::string &error) {
-    // Another run on the same object waits until this one has saved, then
-    // reads what it saved.
+    // Another run that writes the same file (the object in place, or an
+    // output that is there already, whatever its name) waits until this one
+    // has saved, then reads what it saved.
     FileLock lock;
-    bool inPlace = options.outputPath.empty() && !options.dryRun;
-    if (inPlace && !lockFile(options.objectPath, lock, sayWaiting, error)) {
-        error = options.objectPath + ": cannot be read: " + error;
-        return failed(report, "not-found", kExitFile);
+    bool inPlace = options.outputPath.empty();
+    std::string target = inPlace ? options.objectPath : options.outputPath;
+    bool locks = !options.dryRun && target != "-" && (inPlace || stampFile(target).exists);
+    if (locks && !lockFile(target, lock, sayWaiting, error)) {
+        error = target + (inPlace ? ": cannot be read: " : ": cannot be written: ") + error;
+        return failed(report, inPlace ? "not-found" : "write-failed", kExitFile);
     }
     std::chrono::steady_clock::time_point marks[6] = {std::chrono::steady_clock::now()};
     Object object;
@@ -353,7 +356,8 @@ bool checkOutputFolder(const std::string &folder, std::string &error) {
     std::error_code failed;
     if (std::filesystem::is_directory(std::filesystem::u8path(folder), failed)) return true;
     bool exists = std::filesystem::exists(std::filesystem::u8path(folder), failed);
-    error = folder + (exists ? ": not a folder" : ": no such folder");
+    error = folder + (exists ? ": not a folder" : ": no such folder") +
+            " (the results go into a folder that is there already)";
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/run_options.h"
 
 #include <cmath>
+#include <filesystem>
 #include <locale>
 #include <sstream>
 #include <utility>
@@ -224,6 +225,14 @@ const std::vector<RunOption> kRunOptions = {
     {{"--batch-child"}, nullptr, nullptr, readSwitch<&RunOptions::batchChild>, false},
 };
 
+bool namesFolder(const std::string &path) {
+    if (path.empty() || path == "-") return false;
+    char last = path.back();
+    std::error_code ignored;
+    return last == '/' || last == '\\' ||
+           std::filesystem::is_directory(std::filesystem::u8path(path), ignored);
+}
+
 // Where the results go: -o names a file with one object and a folder with
 // several; --output always a file, --out-dir always a folder.
 bool checkOutputs(RunOptions &options, std::string &error) {
@@ -239,6 +248,9 @@ bool checkOutputs(RunOptions &options, std::string &error) {
     else if (options.outputFolder == "-")
         error = "--out-dir takes a folder, not -";
     if (!error.empty()) return false;
+    // -o names a folder with several objects, and with one when it ends with
+    // a slash or is a folder already: the object is written into it.
+    if (given == "-o" && !several && namesFolder(options.outputPath)) several = true;
     if (several && !options.outputPath.empty()) options.outputFolder = std::exchange(options.outputPath, "");
     return true;
 }

@@ -152,15 +152,15 @@ TEST(SorvexBatch, RefusesBeforeAnythingRuns) {
         {"an object given twice",
          {"figure.lwo", "./figure.lwo"},
          1,
-         "sorvex run: ./figure.lwo is given twice\n"},
+         "sorvex run: ./figure.lwo (figure.lwo) is given twice\n"},
         {"no such folder",
          {"figure.lwo", "small.lwo", "-o", "nowhere"},
          2,
-         "sorvex run: nowhere: no such folder\n"},
+         "sorvex run: nowhere: no such folder (the results go into a folder that is there already)\n"},
         {"a file for a folder",
          {"figure.lwo", "small.lwo", "-o", "afile"},
          2,
-         "sorvex run: afile: not a folder\n"},
+         "sorvex run: afile: not a folder (the results go into a folder that is there already)\n"},
         {"--output with several",
          {"figure.lwo", "small.lwo", "--output", "x.lwo"},
          1,
@@ -261,6 +261,28 @@ TEST(SorvexMaps, ListsEveryObjectGiven) {
     EXPECT_TRUE(has(json.out, "},{\"object\":\"bad.lwo\",\"error\":\"bad.lwo: ")) << json.out;
     EXPECT_TRUE(has(json.out, "\"layers\":null}," + alone.out.substr(0, alone.out.size() - 1) + "]}\n"))
         << json.out;
+}
+
+} // namespace
+
+namespace {
+
+// With one object, -o names a folder when it ends with a slash or is one:
+// the object goes into it under its own name.
+TEST(SorvexBatch, OneObjectIntoAFolderGivenWithASlash) {
+    FigureFolder folder;
+    std::filesystem::create_directory(folder.dir.file("split"));
+    for (const char *output : {"split/", "split"}) {
+        SCOPED_TRACE(output);
+        ProgramRun run = folder.run({"-o", output});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(valuesIn(folder.dir.file("split/figure.lwo"), LWVMAP_WGHT, "RightArm").empty());
+        std::filesystem::remove(folder.dir.file("split/figure.lwo"));
+    }
+    EXPECT_EQ(readFile(folder.object), figureFile());
+    ProgramRun missing = folder.run({"-o", "nowhere/"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("nowhere/: no such folder"), std::string::npos) << missing.err;
 }
 
 } // namespace
