@@ -21,7 +21,7 @@
 #endif
 
 static int runSorvexProgram(std::vector<std::string> args) {
-    if (args.empty()) return usageError("", "no command given (run, maps, presets, view or demo)");
+    if (args.empty()) return usageError("", "no command given (run, mirror, maps, presets, view or demo)");
     std::string command = args[0];
     args.erase(args.begin());
     if (command == "-h" || command == "--help" || command == "help") {
@@ -37,6 +37,7 @@ static int runSorvexProgram(std::vector<std::string> args) {
     if (command == "presets") return presetsCommand(args);
     if (command == "demo") return demoCommand(args);
     if (command == "view") return viewCommand(args);
+    if (command == "mirror") return mirrorCommand(args);
     return usageError("", "unknown command \"" + shownText(command) + "\"");
 }
 

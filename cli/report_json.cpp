@@ -2,8 +2,6 @@
 
 #include "cli/report_text.h"
 
-namespace {
-
 Json settingsJson(const RunSettings &settings) {
     Json json;
     json["kind"] = kindName(settings.mapType);
@@ -22,6 +20,8 @@ Json settingsJson(const RunSettings &settings) {
         json["addedPreset"] = nullptr;
     return json;
 }
+
+namespace {
 
 const char *targetJson(TargetMap target) {
     switch (target) {

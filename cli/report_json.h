@@ -8,5 +8,8 @@
 
 Json reportJson(const RunReport &report);
 
+// The settings of a report's "settings" field.
+Json settingsJson(const RunSettings &settings);
+
 // The document on one line.
 std::string formatReportJson(const RunReport &report);

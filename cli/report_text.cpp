@@ -33,8 +33,6 @@ std::string positionWords(int tokenPosition) {
     return tokenPosition == 0 ? "prefix" : "suffix";
 }
 
-namespace {
-
 std::string layerWords(const RunReport &report) {
     std::string words = "layer " + std::to_string(report.layerNumber);
     if (!report.layerName.empty()) words += " " + quotedName(report.layerName);
@@ -49,6 +47,8 @@ std::string settingsWords(const RunSettings &settings) {
     if (settings.presetAdded) words += ", preset added " + quotedName(settings.addedPreset);
     return words;
 }
+
+namespace {
 
 const char *targetWords(TargetMap target) {
     switch (target) {
