@@ -65,7 +65,7 @@ bool readPicture(Options &options, const std::string &name, const std::string &v
 }
 
 const std::string kSettingsHelp =
-    std::string("where the settings file lives\n(default ") + kSettingsDefault + "); it is only read";
+    std::string("where the settings file lives; it is only read\n(default ") + kSettingsDefault + ")";
 
 const std::vector<Option<Options>> kMirrorOptions = {
     {{"-o", "--output"},
@@ -81,7 +81,11 @@ const std::vector<Option<Options>> kMirrorOptions = {
      readName<&Options::outputFolder>,
      false,
      "-o DIR, --out-dir DIR"},
-    {{"-j"}, "N", "taken for sorvex run's sake: the objects run one after\nanother", readJobs, false},
+    {{"-j"},
+     "N",
+     "taken as sorvex run takes it; for now the objects run\none after another in this process",
+     readJobs,
+     false},
     {{"--layer"},
      "N",
      "the layer, by its LAYR number (default: the first layer\nholding a weight map)",

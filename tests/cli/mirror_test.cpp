@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -713,10 +714,11 @@ TEST(SorvexMirror, MirrorsSeveralObjectsInTurnWithASummary) {
     ASSERT_GE(lines.size(), 5u) << run.out;
     EXPECT_EQ(lines[0].rfind("bad.lwo: ", 0), 0u) << run.out;
     EXPECT_TRUE(has(lines[0], "(exit status 2)")) << run.out;
+    auto inOut = [](const char *name) { return (std::filesystem::u8path("out") / name).u8string(); };
     EXPECT_EQ(lines[1],
-              "a.lwo: layer 1 \"Body\", 1 pair: 3 written, 0 removed, 1 unmatched; wrote out/a.lwo");
+              "a.lwo: layer 1 \"Body\", 1 pair: 3 written, 0 removed, 1 unmatched; wrote " + inOut("a.lwo"));
     EXPECT_EQ(lines[2],
-              "b.lwo: layer 1 \"Body\", 1 pair: 3 written, 0 removed, 0 unmatched; wrote out/b.lwo");
+              "b.lwo: layer 1 \"Body\", 1 pair: 3 written, 0 removed, 0 unmatched; wrote " + inOut("b.lwo"));
     EXPECT_TRUE(has(run.out,
                     "\n3 objects: 2 done (2 written), 1 not; 6 values written, 0 removed, 1 unmatched "
                     "point; exit status 2\n  bad.lwo: exit status 2\n"))
