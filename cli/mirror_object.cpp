@@ -72,7 +72,10 @@ int readCommandPairs(const MirrorRunOptions &options, Object &object, size_t lay
 MirrorOptions mirrorOptions(const MirrorRunOptions &options, const RunReport &report) {
     MirrorOptions mirror;
     mirror.type = report.settings.mapType;
-    mirror.direction = report.settings.direction;
+    // The sign of x on the destination side, as the command takes it: a
+    // settings file may hold any number there.
+    int direction = report.settings.direction;
+    mirror.direction = direction > 0 ? 1 : direction < 0 ? -1 : 0;
     mirror.tolerance = options.tolerance;
     mirror.planeTolerance = options.planeTolerance;
     mirror.centreMaps = options.centreMaps;

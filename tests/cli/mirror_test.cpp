@@ -653,6 +653,16 @@ TEST(SorvexMirror, ReadsTheSavedSettingsAndNeverChangesThem) {
     }
 }
 
+TEST(SorvexMirror, TakesTheSignOfAStoredDirectionAsTheCommandDoes) {
+    OneSideFolder folder;
+    std::filesystem::create_directory(folder.settings);
+    writeFile(folder.settings + "/sorvex.cfg.txt", withLineEnds("Left\nRight\n5\n0\n"));
+    ProgramRun run = folder.mirror({"-o", "out.lwo"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.out, "to x > 0")) << run.out;
+    EXPECT_EQ(valuesIn(folder.dir.file("out.lwo"), LWVMAP_WGHT, "RightArm"), (Values{{2, {0.5f}}}));
+}
+
 TEST(SorvexMirror, SaysWhichOptionCouldNotBeCarriedOut) {
     struct Case {
         std::vector<std::string> args;
