@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "cli/layers.h"
 #include "cli/module_panel.h"
 #include "cli/picture.h"
 #include "cli/scratch.h"
@@ -15,7 +14,6 @@
 #include "modeler/files/files.h"
 #include "modeler/lwo/lwo.h"
 #include "modeler/services/host.h"
-#include "modeler/services/loader.h"
 #include "modeler/terminal/terminal.h"
 #include "modeler/toolkit/scripted.h"
 
