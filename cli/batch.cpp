@@ -335,22 +335,6 @@ size_t runSettlingSettings(Batch &batch) {
     return count;
 }
 
-// A batch's status is its worst run's: stopped by a signal, then the module
-// failing, a file that could not be read or written, wrong usage, a refusal
-// by --strict, the command's message (no weight maps), done.
-int statusRank(int status) {
-    static const int kWorstFirst[] = {kExitModule, kExitFile,    kExitUsage,
-                                      kExitStrict, kExitMessage, kExitDone};
-    if (status >= 128) return 0;
-    for (int rank = 0; rank < int(std::size(kWorstFirst)); ++rank)
-        if (kWorstFirst[rank] == status) return rank + 1;
-    return 1;
-}
-
-int worseStatus(int a, int b) {
-    return statusRank(b) < statusRank(a) || (statusRank(b) == statusRank(a) && b > a) ? b : a;
-}
-
 size_t runsAtOnce(const RunOptions &options) {
     if (options.interactive) return 1;
     size_t jobs = options.jobs > 0 ? size_t(options.jobs) : size_t(std::thread::hardware_concurrency());

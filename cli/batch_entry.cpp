@@ -1,5 +1,7 @@
 #include "cli/batch_entry.h"
 
+#include <iterator>
+
 #include "cli/report_json.h"
 #include "cli/report_text.h"
 #include "cli/text.h"
@@ -168,4 +170,20 @@ bool readEntryText(const std::string &text, BatchEntry &entry) {
     if (report == json.end() || !(report->is_object() || report->is_null())) return false;
     entry.report = *report;
     return true;
+}
+
+// A batch's status is its worst run's: stopped by a signal, then the module
+// failing, a file that could not be read or written, wrong usage, a refusal
+// by --strict, the command's message (no weight maps), done.
+static int statusRank(int status) {
+    static const int kWorstFirst[] = {kExitModule, kExitFile,    kExitUsage,
+                                      kExitStrict, kExitMessage, kExitDone};
+    if (status >= 128) return 0;
+    for (int rank = 0; rank < int(std::size(kWorstFirst)); ++rank)
+        if (kWorstFirst[rank] == status) return rank + 1;
+    return 1;
+}
+
+int worseStatus(int a, int b) {
+    return statusRank(b) < statusRank(a) || (statusRank(b) == statusRank(a) && b > a) ? b : a;
 }

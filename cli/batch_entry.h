@@ -45,3 +45,9 @@ bool readEntryText(const std::string &text, BatchEntry &entry);
 // The object's name begins most errors: a line or a cell that names the
 // object already says it once.
 std::string withoutObject(const std::string &text, const std::string &objectPath);
+
+// The worse of two runs' statuses, by the order a batch ends with its worst:
+// stopped by a signal, the module failing, a file that could not be read or
+// written, wrong usage, a refusal by --strict, the command's message (no
+// weight maps), done.
+int worseStatus(int a, int b);

@@ -24,7 +24,7 @@
 #endif
 
 static int runCommandLine(std::vector<std::string> args) {
-    if (args.empty()) return usageError("", "no command given (run, maps, presets, view or demo)");
+    if (args.empty()) return usageError("", "no command given (run, mirror, maps, presets, view or demo)");
     std::string command = args[0];
     args.erase(args.begin());
     if (command == "-h" || command == "--help" || command == "help") {
@@ -40,6 +40,7 @@ static int runCommandLine(std::vector<std::string> args) {
     if (command == "presets") return presetsCommand(args);
     if (command == "demo") return demoCommand(args);
     if (command == "view") return viewCommand(args);
+    if (command == "mirror") return mirrorCommand(args);
     return usageError("", "unknown command \"" + shownText(command) + "\"");
 }
 

@@ -94,7 +94,7 @@ void add(OptionActions &out, const std::string &option, ActionKind kind, const c
 
 } // namespace
 
-OptionActions optionActions(const RunOptions &options) {
+OptionActions optionActions(const RunOptions &options, bool update) {
     OptionActions out;
     if (options.kind) add(out, "--kind", ActionKind::Pick, kKindPopupName, kindIndex(*options.kind));
     if (options.preset) add(out, "--preset", ActionKind::Pick, kPresetPopupName, 0, *options.preset, true);
@@ -105,7 +105,8 @@ OptionActions optionActions(const RunOptions &options) {
         add(out, "--position", ActionKind::Pick, kPositionChoiceName, *options.position == "suffix" ? 1 : 0);
     if (options.sourceToken) add(out, "--source", ActionKind::Type, kSourceEditName, 0, *options.sourceToken);
     if (options.targetToken) add(out, "--target", ActionKind::Type, kTargetEditName, 0, *options.targetToken);
-    if (options.kind || options.preset || options.position || options.sourceToken || options.targetToken)
+    if (update || options.kind || options.preset || options.position || options.sourceToken ||
+        options.targetToken)
         add(out, "update", ActionKind::Press, kUpdateButtonName);
     for (const std::string &map : options.off)
         add(out, "--off", ActionKind::CheckOff, kPairListName, 0, map);
@@ -174,12 +175,15 @@ static void readAddedPreset(const Toolkit &toolkit, RunSettings &settings) {
     }
 }
 
-void readPanel(const Toolkit &toolkit, RunReport &report) {
+// The options panel as it closed, or null when it was not shown.
+static const PanelRecord *optionsPanel(const Toolkit &toolkit) {
     const PanelRecord *panel = nullptr;
     for (const PanelRecord &record : toolkit.history)
         if (record.title == kPanelTitle) panel = &record;
-    if (!panel || panel->close != PanelClose::Ok) return;
-    report.confirmed = true;
+    return panel;
+}
+
+static void readClosedPanel(const Toolkit &toolkit, const PanelRecord *panel, RunReport &report) {
     std::vector<ControlState> closed;
     for (const ControlRecord &control : panel->controls)
         closed.push_back({control.value, control.text});
@@ -202,6 +206,20 @@ void readPanel(const Toolkit &toolkit, RunReport &report) {
             report.pairs.push_back(pair);
         }
     }
+}
+
+void readPanel(const Toolkit &toolkit, RunReport &report) {
+    const PanelRecord *panel = optionsPanel(toolkit);
+    if (!panel || panel->close != PanelClose::Ok) return;
+    report.confirmed = true;
+    readClosedPanel(toolkit, panel, report);
+}
+
+bool readCancelledPanel(const Toolkit &toolkit, RunReport &report) {
+    const PanelRecord *panel = optionsPanel(toolkit);
+    if (!panel || panel->close != PanelClose::Cancel) return false;
+    readClosedPanel(toolkit, panel, report);
+    return true;
 }
 
 static ToolkitControl *controlOf(ToolkitPanel &panel, OptionsControl control) {

@@ -2,8 +2,6 @@
 
 #include "cli/report_text.h"
 
-namespace {
-
 Json settingsJson(const RunReport &report) {
     const RunSettings &settings = report.settings;
     Json json;
@@ -24,6 +22,8 @@ Json settingsJson(const RunReport &report) {
     json["saved"] = savedSettings(report);
     return json;
 }
+
+namespace {
 
 const char *targetJson(TargetMap target) {
     switch (target) {

@@ -34,8 +34,6 @@ std::string positionWords(int tokenPosition) {
     return tokenPosition == 0 ? "prefix" : "suffix";
 }
 
-namespace {
-
 std::string layerWords(const RunReport &report) {
     std::string words = "layer " + std::to_string(report.layerNumber);
     if (!report.layerName.empty()) words += " " + quotedName(report.layerName);
@@ -57,6 +55,8 @@ std::string settingsWords(const RunReport &report) {
     if (settings.presetAdded) words += ", preset added " + quotedName(settings.addedPreset);
     return words;
 }
+
+namespace {
 
 const char *targetWords(TargetMap target) {
     switch (target) {

@@ -26,3 +26,7 @@ std::string directionWords(int direction);
 
 // "prefix" or "suffix".
 std::string positionWords(int tokenPosition);
+
+// `layer 1 "Body"`, and the settings in words: `weight maps, to x < 0, ...`.
+std::string layerWords(const RunReport &report);
+std::string settingsWords(const RunReport &report);

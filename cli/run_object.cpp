@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "cli/layers.h"
 #include "cli/module_panel.h"
 #include "cli/picture.h"
 #include "cli/report_text.h"
@@ -16,57 +15,10 @@
 #include "modeler/files/files.h"
 #include "modeler/lwo/lwo.h"
 #include "modeler/services/host.h"
-#include "modeler/services/loader.h"
 #include "modeler/terminal/terminal.h"
 #include "modeler/toolkit/scripted.h"
 
 namespace {
-
-// Notes why the run failed, in the report's words for scripts; answers status.
-int failed(RunReport &report, const char *kind, int status) {
-    report.errorKind = kind;
-    return status;
-}
-
-// What kind of error a file that could not be read or written was.
-const char *lwoErrorKind(const LwoError &error) {
-    switch (error.fault) {
-    case LwoFault::CannotOpen:
-        return "not-found";
-    case LwoFault::CannotWrite:
-    case LwoFault::CannotEncode:
-        return "write-failed";
-    case LwoFault::ReadOnly:
-        return "read-only";
-    case LwoFault::Empty:
-        return "not-lwo2";
-    case LwoFault::NotForm:
-        return error.chunk == "LWSC" ? "scene" : "not-lwo2";
-    case LwoFault::NotLwo2:
-        return error.formType == "LWOB" || error.formType == "LWLO" ? "lwob" : "not-lwo2";
-    default:
-        return "corrupt";
-    }
-}
-
-// The layer --layer names, else the first layer holding a weight map (the
-// command needs one), else the first layer, on which the command says that
-// there is none.
-bool pickLayer(const Object &object, const RunOptions &options, RunReport &report, size_t &index,
-               std::string &error) {
-    size_t first = defaultLayer(object);
-    report.layerChosen = options.layer.has_value();
-    report.anyWeightLayer = first < object.layers.size();
-    index = report.anyWeightLayer ? first : 0;
-    if (!options.layer) return true;
-    for (size_t i = 0; i < object.layers.size(); ++i) {
-        if (object.layers[i].number != *options.layer) continue;
-        index = i;
-        return true;
-    }
-    error = options.objectPath + " has no layer " + std::to_string(*options.layer);
-    return false;
-}
 
 // Prints a progress line on stderr once a scan has taken more than a second.
 struct Progress {
@@ -86,17 +38,12 @@ struct Progress {
 
 // Runs the module; kExitDone unless it could not be loaded or refused to run.
 int activateModule(const RunOptions &options, Host &host, Progress &progress, std::string &error) {
-    std::string module = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-    int result = 0;
     // A run in a batch's child leaves the terminal to the batch's own count.
     if (!options.batchChild)
         host.scanProgress = [&progress](size_t done, size_t total) { progress.update(done, total); };
-    bool loaded = runSorvex(module, host, 3, result, error);
+    int status = runModule(options.modulePath, host, error);
     progress.finish();
-    if (!loaded) return kExitModule;
-    if (result == 1) error = module + ": the command does not support this host's interface version";
-    if (result == 2) error = module + ": the command found no message service";
-    return result == 0 ? kExitDone : kExitModule;
+    return status;
 }
 
 // Where the command keeps its settings in a run. A dry run and --strict
@@ -169,43 +116,16 @@ void printTimings(const std::chrono::steady_clock::time_point (&marks)[6]) {
                  seconds(0), seconds(1), seconds(2), seconds(3), seconds(4));
 }
 
-// The object's bytes, as the modeler would save them, to standard output.
-bool writeToStandardOutput(const Object &object, const LwoSource &source, std::string &error) {
-    std::string bytes;
-    LwoError lwoError;
-    if (!lwoBytes(object, &source, bytes, lwoError)) {
-        error = lwoErrorText(lwoError);
-        return false;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0)
-        return true;
-    error = "standard output: cannot be written";
-    return false;
-}
-
 int writeObject(const RunOptions &options, const Object &object, const LwoSource &source, RunReport &report,
                 std::string &error) {
     // In place, an unchanged object is left alone; a new output file is
     // written all the same, so that it is there.
     std::string target = options.outputPath.empty() ? options.objectPath : options.outputPath;
     if (options.dryRun || (!report.changed && options.outputPath.empty())) return kExitDone;
-    LwoError lwoError;
-    if (target == "-") {
-        if (!writeToStandardOutput(object, source, error)) return failed(report, "write-failed", kExitFile);
-    } else if (!writeLwo(object, &source, target, lwoError)) {
-        error = lwoErrorText(lwoError);
-        return failed(report, lwoErrorKind(lwoError), kExitFile);
-    }
+    int status = saveObjectFile(object, source, target, report, error);
+    if (status != kExitDone) return status;
     report.outputPath = target;
     return kExitDone;
-}
-
-// The layer the command ran on; none when no layer holds a weight map and
-// none was asked for, as the command then runs on none.
-void fillLayer(const Layer *layer, RunReport &report) {
-    report.hasLayer = layer != nullptr && (report.anyWeightLayer || report.layerChosen);
-    report.layerNumber = layer ? layer->number : 0;
-    report.layerName = layer ? layer->name : "";
 }
 
 // Fills the report from what the command showed and did. kExitMessage when
@@ -251,25 +171,20 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     bool inPlace = options.outputPath.empty();
     std::string target = inPlace ? options.objectPath : options.outputPath;
     bool locks = !options.dryRun && target != "-" && (inPlace || stampFile(target).exists);
-    if (locks && !lockFile(target, lock, sayWaiting, error)) {
-        error = target + (inPlace ? ": cannot be read: " : ": cannot be written: ") + error;
-        return failed(report, inPlace ? "not-found" : "write-failed", kExitFile);
-    }
+    if (locks && lockObjectFile(target, inPlace, lock, sayWaiting, report, error) != kExitDone)
+        return kExitFile;
     std::chrono::steady_clock::time_point marks[6] = {std::chrono::steady_clock::now()};
     Object object;
     LwoSource source;
-    LwoError lwoError;
-    if (!readLwo(options.objectPath, object, source, lwoError, LwoValues::WhenNeeded)) {
-        error = lwoErrorText(lwoError);
-        return failed(report, lwoErrorKind(lwoError), kExitFile);
-    }
+    if (readObjectFile(options.objectPath, object, source, report, error) != kExitDone) return kExitFile;
     marks[1] = std::chrono::steady_clock::now();
     report.objectPath = options.objectPath;
     report.dryRun = options.dryRun;
     report.fresh = options.fresh;
     report.planeTolerance = options.planeTolerance;
     size_t layerIndex;
-    if (!pickLayer(object, options, report, layerIndex, error)) return failed(report, "no-layer", kExitUsage);
+    if (!pickLayer(object, options.objectPath, options.layer, report, layerIndex, error))
+        return failed(report, "no-layer", kExitUsage);
     TerminalRun terminal;
     if (run.interactive && !terminalUsable(error)) return failed(report, "usage", kExitUsage);
     run.script.aliases = panelAliases();
@@ -347,19 +262,6 @@ std::string failure(const RunOptions &options, const OptionActions &planned, con
 }
 
 } // namespace
-
-std::string pathInFolder(const std::string &folder, const std::string &objectPath) {
-    return (std::filesystem::u8path(folder) / std::filesystem::u8path(objectPath).filename()).u8string();
-}
-
-bool checkOutputFolder(const std::string &folder, std::string &error) {
-    std::error_code failed;
-    if (std::filesystem::is_directory(std::filesystem::u8path(folder), failed)) return true;
-    bool exists = std::filesystem::exists(std::filesystem::u8path(folder), failed);
-    error = folder + (exists ? ": not a folder" : ": no such folder") +
-            " (the results go into a folder that is there already)";
-    return false;
-}
 
 namespace {
 

@@ -41,6 +41,61 @@ bool readOneOf(const std::string &option, const std::string &value, const std::v
     return false;
 }
 
+bool readJobCount(const std::string &option, const std::string &value, int &jobs, std::string &error) {
+    const long kMostJobs = 1024;
+    char *end = nullptr;
+    long number = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || number < 1 || number > kMostJobs) {
+        error = option + " takes a number of runs at a time from 1 to " + std::to_string(kMostJobs) +
+                ", not \"" + value + "\"";
+        return false;
+    }
+    jobs = int(number);
+    return true;
+}
+
+bool readDistance(const std::string &option, const std::string &value, double &distance, std::string &error) {
+    std::istringstream in(value);
+    in.imbue(std::locale::classic());
+    double number = 0;
+    bool read = bool(in >> number) && in.peek() == std::char_traits<char>::eof();
+    if (read && std::isfinite(number) && number >= 0) {
+        distance = number;
+        return true;
+    }
+    error = option + " takes a finite number of 0 or more, not \"" + value + "\"";
+    return false;
+}
+
+// Whether -o given with one object names a folder: it ends with a slash, or
+// it is one already.
+static bool namesFolder(const std::string &path) {
+    if (path.empty() || path == "-") return false;
+    char last = path.back();
+    std::error_code ignored;
+    return last == '/' || last == '\\' ||
+           std::filesystem::is_directory(std::filesystem::u8path(path), ignored);
+}
+
+bool checkOutputs(size_t objectCount, OutputChoice &output, std::string &error) {
+    bool several = objectCount > 1;
+    const std::string &given = output.option;
+    if (!output.path.empty() && !output.folder.empty())
+        error = given + " and --out-dir cannot be used together";
+    else if (several && given == "--output")
+        error = "--output names one file; with several objects, name a folder: -o DIR or --out-dir DIR";
+    else if (several && output.path == "-")
+        error = "-o - writes one object to standard output, not " + std::to_string(objectCount);
+    else if (output.folder == "-")
+        error = "--out-dir takes a folder, not -";
+    if (!error.empty()) return false;
+    // -o names a folder with several objects, and with one when it ends with
+    // a slash or is a folder already: the object is written into it.
+    if (given == "-o" && !several && namesFolder(output.path)) several = true;
+    if (several && !output.path.empty()) output.folder = std::exchange(output.path, "");
+    return true;
+}
+
 namespace {
 
 typedef Option<RunOptions> RunOption;
@@ -97,33 +152,13 @@ bool readLayer(RunOptions &options, const std::string &name, const std::string &
     return readLayerNumber(name, value, options.layer, error);
 }
 
-const long kMostJobs = 1024;
-
 bool readJobs(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    char *end = nullptr;
-    long number = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || number < 1 || number > kMostJobs) {
-        error = name + " takes a number of runs at a time from 1 to " + std::to_string(kMostJobs) +
-                ", not \"" + value + "\"";
-        return false;
-    }
-    options.jobs = int(number);
-    return true;
+    return readJobCount(name, value, options.jobs, error);
 }
 
-// A finite number of 0 or more, read the same whatever the locale.
 bool readTolerance(RunOptions &options, const std::string &name, const std::string &value,
                    std::string &error) {
-    std::istringstream in(value);
-    in.imbue(std::locale::classic());
-    double number = 0;
-    bool read = bool(in >> number) && in.peek() == std::char_traits<char>::eof();
-    if (read && std::isfinite(number) && number >= 0) {
-        options.planeTolerance = number;
-        return true;
-    }
-    error = name + " takes a finite number of 0 or more, not \"" + value + "\"";
-    return false;
+    return readDistance(name, value, options.planeTolerance, error);
 }
 
 bool readPicture(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
@@ -225,33 +260,11 @@ const std::vector<RunOption> kRunOptions = {
     {{"--batch-child"}, nullptr, nullptr, readSwitch<&RunOptions::batchChild>, false},
 };
 
-bool namesFolder(const std::string &path) {
-    if (path.empty() || path == "-") return false;
-    char last = path.back();
-    std::error_code ignored;
-    return last == '/' || last == '\\' ||
-           std::filesystem::is_directory(std::filesystem::u8path(path), ignored);
-}
-
-// Where the results go: -o names a file with one object and a folder with
-// several; --output always a file, --out-dir always a folder.
 bool checkOutputs(RunOptions &options, std::string &error) {
-    bool several = options.objectPaths.size() > 1;
-    const std::string &given = options.outputOption;
-    if (!options.outputPath.empty() && !options.outputFolder.empty())
-        error = given + " and --out-dir cannot be used together";
-    else if (several && given == "--output")
-        error = "--output names one file; with several objects, name a folder: -o DIR or --out-dir DIR";
-    else if (several && options.outputPath == "-")
-        error =
-            "-o - writes one object to standard output, not " + std::to_string(options.objectPaths.size());
-    else if (options.outputFolder == "-")
-        error = "--out-dir takes a folder, not -";
-    if (!error.empty()) return false;
-    // -o names a folder with several objects, and with one when it ends with
-    // a slash or is a folder already: the object is written into it.
-    if (given == "-o" && !several && namesFolder(options.outputPath)) several = true;
-    if (several && !options.outputPath.empty()) options.outputFolder = std::exchange(options.outputPath, "");
+    OutputChoice output{options.outputPath, options.outputOption, options.outputFolder};
+    if (!checkOutputs(options.objectPaths.size(), output, error)) return false;
+    options.outputPath = output.path;
+    options.outputFolder = output.folder;
     return true;
 }
 

@@ -62,3 +62,17 @@ bool readLayerNumber(const std::string &option, const std::string &value, std::o
 bool readCp932Text(const std::string &option, const std::string &value, std::string &error);
 bool readOneOf(const std::string &option, const std::string &value, const std::vector<std::string> &allowed,
                std::string &error);
+// -j N: from 1 to 1024.
+bool readJobCount(const std::string &option, const std::string &value, int &jobs, std::string &error);
+// A tolerance: a finite number of 0 or more, read the same whatever the locale.
+bool readDistance(const std::string &option, const std::string &value, double &distance, std::string &error);
+
+// Where the results go: -o names a file with one object and a folder with
+// several (then it moves from path to folder); --output always a file,
+// --out-dir always a folder. False with error when they do not go together.
+struct OutputChoice {
+    std::string path;   // -o or --output
+    std::string option; // which of the two was given
+    std::string folder; // --out-dir
+};
+bool checkOutputs(size_t objectCount, OutputChoice &output, std::string &error);

@@ -75,7 +75,7 @@ TEST(SorvexMessages, UsageErrorsSayWhatAndWhereTheHelpIs) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{}, "sorvex: no command given (run, maps, presets, view or demo)\nsee 'sorvex --help'\n"},
+        {{}, "sorvex: no command given (run, mirror, maps, presets, view or demo)\nsee 'sorvex --help'\n"},
         {{"frob"}, "sorvex: unknown command \"frob\"\nsee 'sorvex --help'\n"},
         {{"run", "object.lwo", "--frobnicate"},
          "sorvex run: unknown option --frobnicate\nsee 'sorvex run --help'\n"},
