@@ -516,13 +516,14 @@ TEST(SorvexWorld, AnOutputThatIsAnotherObjectIsRefusedBeforeAnythingRuns) {
 TEST(SorvexWorld, ABatchStoppedByASignalStopsItsChildrenFirst) {
     Waiting w;
     Started batch({"run", "a.lwo", "b.lwo", "--fresh", "-j", "2", "--script", "wait.txt"}, w.dir.path());
-    ASSERT_TRUE(waitForProcesses("--batch-child", 2));
+    // The children's settings lie in the batch's scratch folder, in w.tmp.
+    ASSERT_TRUE(waitForProcesses(w.tmp, 2));
     ASSERT_EQ(kill(batch.pid, SIGTERM), 0);
     int raw = 0;
     ASSERT_EQ(waitpid(batch.pid, &raw, 0), batch.pid);
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM);
     batch.pid = -1;
-    EXPECT_TRUE(processesWith("--batch-child").empty());
+    EXPECT_TRUE(processesWith(w.tmp).empty());
     writeFile(w.dir.file("go"), "");
     usleep(200000);
     EXPECT_EQ(readFile(w.dir.file("a.lwo")), figureFile());
@@ -535,8 +536,8 @@ TEST(SorvexWorld, ABatchStoppedByASignalStopsItsChildrenFirst) {
 TEST(SorvexWorld, AChildStoppedByASignalIsNamedForIt) {
     Waiting w;
     Started two({"run", "a.lwo", "b.lwo", "--fresh", "-j", "2", "--script", "wait.txt"}, w.dir.path());
-    ASSERT_TRUE(waitForProcesses("--batch-child", 2));
-    std::vector<pid_t> children = processesWith("-- b.lwo");
+    ASSERT_TRUE(waitForProcesses(w.tmp, 2));
+    std::vector<pid_t> children = processesWith(w.tmp + ".*-- b.lwo");
     ASSERT_EQ(children.size(), 1u);
     kill(children[0], SIGKILL);
     writeFile(w.dir.file("go"), "");
