@@ -148,13 +148,23 @@ TEST(SorvexMessages, FilesOfOtherKindsAreNamedForWhatTheyAre) {
         {"scene.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 60\n",
          "scene.lws: LWSC chunk at byte 0: a scene file, not an object: only LWO2 objects are read"},
         {"empty.lwo", "", "empty.lwo: an empty file, not an LWO2 object"},
+        {"notes.lwo", "hello, rigger\nthis is no object\n",
+         "notes.lwo: not an LWO2 object (it starts with \"hello, rigge\": a text file)"},
+        {"picture.lwo", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         "picture.lwo: not an LWO2 object (it is a PNG image)"},
+        {"photo.lwo", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10),
+         "photo.lwo: not an LWO2 object (it is a JPEG image)"},
+        {"bundle.lwo", std::string("PK\x03\x04\x14\0\0\0", 8),
+         "bundle.lwo: not an LWO2 object (it is a ZIP archive)"},
+        {"noise.lwo", std::string("\x01\x02\x03\x04\x05", 5),
+         "noise.lwo: not an LWO2 object (it starts with the bytes 01 02 03 04 05)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(dir.file(c.name), c.bytes);
-        const std::vector<std::string> commands[] = {{"run", c.name, "--settings-dir", "settings"},
-                                                     {"maps", c.name}};
+        const std::vector<std::string> commands[] = {
+            {"run", c.name, "--settings-dir", "settings"}, {"maps", c.name}, {"view", c.name, "-o", "v.png"}};
         for (const std::vector<std::string> &args : commands) {
             ProgramRun run = runProgram(args, dir.path());
             EXPECT_EQ(run.status, 2);
