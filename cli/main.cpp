@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/install_paths.h"
+#include "cli/option_table.h"
 #include "cli/program.h"
 #include "cli/text.h"
 
@@ -23,11 +24,34 @@
 #include "modeler/text/cp932.h"
 #endif
 
+struct Command {
+    const char *name;
+    int (*run)(const std::vector<std::string> &args);
+};
+
+static const Command kCommands[] = {
+    {"run", runCommand},         {"mirror", mirrorCommand}, {"maps", mapsCommand},
+    {"presets", presetsCommand}, {"view", viewCommand},     {"demo", demoCommand},
+};
+
+static int unknownCommand(const std::string &command) {
+    std::vector<std::string> names;
+    for (const Command &known : kCommands)
+        names.push_back(known.name);
+    std::string near = nearestWord(command, names);
+    return usageError("", "unknown command \"" + shownText(command) + "\"" +
+                              (near.empty() ? "" : " (did you mean " + near + "?)"));
+}
+
 static int runCommandLine(std::vector<std::string> args) {
     if (args.empty()) return usageError("", "no command given (run, mirror, maps, presets, view or demo)");
     std::string command = args[0];
     args.erase(args.begin());
-    if (command == "-h" || command == "--help" || command == "help") {
+    // sorvex help CMD is sorvex CMD --help.
+    if (command == "help" && !args.empty()) {
+        command = args[0];
+        args = {"--help"};
+    } else if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(kUsage, stdout);
         return kExitDone;
     }
@@ -35,13 +59,9 @@ static int runCommandLine(std::vector<std::string> args) {
         std::printf("%s\n", versionLine().c_str());
         return kExitDone;
     }
-    if (command == "run") return runCommand(args);
-    if (command == "maps") return mapsCommand(args);
-    if (command == "presets") return presetsCommand(args);
-    if (command == "demo") return demoCommand(args);
-    if (command == "view") return viewCommand(args);
-    if (command == "mirror") return mirrorCommand(args);
-    return usageError("", "unknown command \"" + shownText(command) + "\"");
+    for (const Command &known : kCommands)
+        if (command == known.name) return known.run(args);
+    return unknownCommand(command);
 }
 
 // Memory that runs short where no one below answers it ends the program

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "cli/text.h"
 #include "modeler/text/cp932.h"
 
 const char *mapKindWord(LWID type) {
@@ -140,13 +141,40 @@ std::vector<ControlGloss> panelGlosses() {
     return glosses;
 }
 
+// What the options panel's control showed as it closed: the entries of a
+// popup, or the source maps of the list; "" when nothing was there.
+static std::string shownEntries(const Toolkit &toolkit, OptionsControl which) {
+    const PanelRecord *panel = nullptr;
+    for (const PanelRecord &record : toolkit.history)
+        if (record.title == kPanelTitle) panel = &record;
+    if (!panel || panel->controls.size() != kOptionsControlCount) return "";
+    const ControlRecord &control = panel->controls[which];
+    std::vector<std::string> names;
+    for (const std::string &entry : control.entries)
+        if (entry != kNewPresetEntry) names.push_back(entry);
+    for (const std::vector<std::string> &row : control.rows)
+        if (row.size() > 1) names.push_back(row[1]);
+    std::string words;
+    for (const std::string &name : names)
+        words += (words.empty() ? "" : ", ") + quotedName(name);
+    return words;
+}
+
 std::string optionError(const OptionActions &planned, const ScriptRun &script, const Toolkit &toolkit) {
     std::string detail = toolkit.errors.empty() ? "the panel could not be worked" : toolkit.errors.back();
     if (script.next == 0 || script.next > planned.actions.size()) return detail;
     const std::string &option = planned.options[script.next - 1];
     const PanelAction &action = planned.actions[script.next - 1];
-    if (option == "--preset") return "--preset: no stored preset named \"" + action.text + "\"";
-    if (option == "--off") return "--off: no pair has the source map \"" + action.text + "\"";
+    if (option == "--preset") {
+        std::string stored = shownEntries(toolkit, kPresetPopup);
+        return "--preset: no stored preset named \"" + action.text + "\"" +
+               (stored.empty() ? " (none are stored)" : " (stored: " + stored + ")");
+    }
+    if (option == "--off") {
+        std::string sources = shownEntries(toolkit, kPairList);
+        return "--off: no pair has the source map \"" + action.text + "\"" +
+               (sources.empty() ? " (there are no pairs)" : " (the pairs' sources: " + sources + ")");
+    }
     return option + ": " + detail;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/layers.h"
 #include "cli/program.h"
+#include "cli/text.h"
 #include "modeler/services/loader.h"
 
 int failed(RunReport &report, const char *kind, int status) {
@@ -63,7 +64,12 @@ bool pickLayer(const Object &object, const std::string &objectPath, std::optiona
         index = i;
         return true;
     }
-    error = objectPath + " has no layer " + std::to_string(*layer);
+    std::string layers;
+    for (const Layer &known : object.layers)
+        layers += (layers.empty() ? "" : ", ") + std::to_string(known.number) +
+                  (known.name.empty() ? "" : " " + quotedName(known.name));
+    error = objectPath + " has no layer " + std::to_string(*layer) +
+            (layers.empty() ? " (it has no layers)" : " (its layers: " + layers + ")");
     return false;
 }
 

@@ -69,6 +69,31 @@ TEST(SorvexMessages, NoWeightMapIsSaidOnceInOneLine) {
     }
 }
 
+// sorvex help CMD is the command's own help.
+TEST(SorvexMessages, HelpOfACommandByName) {
+    for (const char *command : {"run", "mirror", "maps", "presets", "view", "demo"}) {
+        SCOPED_TRACE(command);
+        ProgramRun byName = runProgram({"help", command});
+        ProgramRun own = runProgram({command, "--help"});
+        EXPECT_EQ(byName.status, 0);
+        EXPECT_EQ(byName.out, own.out);
+        EXPECT_EQ(byName.out.rfind(std::string("usage: sorvex ") + command, 0), 0u) << byName.out;
+    }
+}
+
+// What is there to choose from is named when a choice is not there.
+TEST(SorvexMessages, AMissingPresetOrLayerNamesThoseThereAre) {
+    RunFolder folder(figureFile());
+    ASSERT_EQ(folder.run({"--add-preset", "arms", "-o", "out.lwo"}).status, 0);
+    ProgramRun preset = folder.run({"--preset", "legs"});
+    EXPECT_EQ(preset.status, 1);
+    EXPECT_EQ(preset.err, "sorvex run: --preset: no stored preset named \"legs\" (stored: \"arms\")\n");
+    ProgramRun layer = folder.run({"--layer", "7"});
+    EXPECT_EQ(layer.status, 1);
+    EXPECT_EQ(layer.err, "sorvex run: object.lwo has no layer 7 (its layers: 1 \"Body\", 2 \"Props\")\n");
+    EXPECT_EQ(readFile(folder.object), figureFile());
+}
+
 TEST(SorvexMessages, UsageErrorsSayWhatAndWhereTheHelpIs) {
     RunFolder folder(figureFile());
     struct Case {
@@ -77,6 +102,10 @@ TEST(SorvexMessages, UsageErrorsSayWhatAndWhereTheHelpIs) {
     } cases[] = {
         {{}, "sorvex: no command given (run, mirror, maps, presets, view or demo)\nsee 'sorvex --help'\n"},
         {{"frob"}, "sorvex: unknown command \"frob\"\nsee 'sorvex --help'\n"},
+        {{"mirorr", "object.lwo"},
+         "sorvex: unknown command \"mirorr\" (did you mean mirror?)\nsee 'sorvex --help'\n"},
+        {{"run", "object.lwo", "--dirction", "pos"},
+         "sorvex run: unknown option --dirction (did you mean --direction?)\nsee 'sorvex run --help'\n"},
         {{"run", "object.lwo", "--frobnicate"},
          "sorvex run: unknown option --frobnicate\nsee 'sorvex run --help'\n"},
         {{"run"}, "sorvex run: no object file given\nsee 'sorvex run --help'\n"},

@@ -669,8 +669,8 @@ TEST(SorvexMirror, SaysWhichOptionCouldNotBeCarriedOut) {
         int status;
         std::string err;
     } cases[] = {
-        {{"--off", "Nope"}, 1, "sorvex mirror: --off: no pair has the source map \"Nope\"\n"},
-        {{"--preset", "none"}, 1, "sorvex mirror: --preset: no stored preset named \"none\"\n"},
+        {{"--off", "Nope"}, 1, "sorvex mirror: --off: no pair has the source map \"Nope\" (the pairs' sources: \"LeftArm\")\n"},
+        {{"--preset", "none"}, 1, "sorvex mirror: --preset: no stored preset named \"none\" (none are stored)\n"},
         {{"--tolerance", "-1"},
          1,
          "sorvex mirror: --tolerance takes a finite number of 0 or more, not \"-1\"\nsee 'sorvex mirror "
@@ -680,7 +680,7 @@ TEST(SorvexMirror, SaysWhichOptionCouldNotBeCarriedOut) {
          "sorvex mirror: --fresh starts without the stored presets: it cannot be used with --preset\nsee "
          "'sorvex mirror --help'\n"},
         {{"--cancel"}, 1, "sorvex mirror: unknown option --cancel\nsee 'sorvex mirror --help'\n"},
-        {{"--layer", "7"}, 1, "sorvex mirror: object.lwo has no layer 7\n"},
+        {{"--layer", "7"}, 1, "sorvex mirror: object.lwo has no layer 7 (its layers: 1 \"Body\")\n"},
     };
     for (const Case &c : cases) {
         OneSideFolder folder;
