@@ -131,9 +131,11 @@ void finish(Batch &batch, size_t index, BatchEntry entry) {
     entry.objectPath = batch.options.objectPaths[index];
     ++batch.ended;
     clearCount(batch);
-    if (!batch.options.json) {
-        std::printf("%s\n", entry.line.c_str());
-        std::fflush(stdout);
+    // With -q, only the runs that failed or warned, on standard error.
+    bool worth = entry.status != kExitDone || entry.warnings > 0;
+    if (!batch.options.json && (!batch.options.quiet || worth)) {
+        std::fprintf(batch.options.quiet ? stderr : stdout, "%s\n", entry.line.c_str());
+        std::fflush(batch.options.quiet ? stderr : stdout);
     }
     batch.entries[index] = std::move(entry);
     showCount(batch);
@@ -361,6 +363,7 @@ int runBatch(const RunOptions &options) {
     clearCount(batch);
     for (const BatchEntry &entry : batch.entries)
         status = worseStatus(status, entry.status);
+    if (options.quiet && !options.json) return status;
     std::string summary =
         options.json ? summaryJson(batch.entries, status) : summaryText(batch.entries, status);
     std::fputs(summary.c_str(), stdout);

@@ -100,10 +100,12 @@ std::string outcomeWords(const RunReport &report) {
     if (report.refused)
         return "refused (--strict): " + std::to_string(report.warnings.size()) + " warning" +
                (report.warnings.size() == 1 ? "" : "s") + ", nothing written";
-    if (report.dryRun) return "dry run: nothing written";
-    if (report.outputPath == "-") return "wrote the object to standard output";
-    if (!report.outputPath.empty()) return "wrote " + shownText(report.outputPath);
-    return "no change: nothing written";
+    std::string picture = report.picturePath.empty() ? "" : "; drew " + shownText(report.picturePath);
+    if (report.dryRun)
+        return picture.empty() ? "dry run: nothing written" : "dry run: the object not written" + picture;
+    if (report.outputPath == "-") return "wrote the object to standard output" + picture;
+    if (!report.outputPath.empty()) return "wrote " + shownText(report.outputPath) + picture;
+    return "no change: nothing written" + picture;
 }
 
 std::string formatReport(const RunReport &report) {

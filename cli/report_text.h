@@ -9,7 +9,7 @@ std::string formatReport(const RunReport &report);
 
 // What became of the object, in a few words: "wrote FILE", "no change:
 // nothing written", "dry run: nothing written", "refused (--strict): ...",
-// "cancelled: nothing changed".
+// "cancelled: nothing changed"; with "; drew PICTURE" after a picture.
 std::string outcomeWords(const RunReport &report);
 
 // The line that tells of a message the command showed: "FILE: where and

@@ -14,8 +14,16 @@
 
 namespace {
 
-// The report goes to standard output, unless the object does.
+// The report goes to standard output, unless the object does; with -q only
+// its warnings, on standard error.
 void printReport(const RunOptions &options, const RunReport &report) {
+    if (options.quiet && !options.json) {
+        for (const RunWarning &warning : report.warnings)
+            std::fprintf(stderr, "sorvex run: %s: warning: %s\n", shownText(report.objectPath).c_str(),
+                         warning.text.c_str());
+        if (report.refused) std::fprintf(stderr, "sorvex run: %s\n", outcomeWords(report).c_str());
+        return;
+    }
     std::string text = options.json ? formatReportJson(report) : formatReport(report);
     std::fputs(text.c_str(), options.outputPath == "-" ? stderr : stdout);
 }

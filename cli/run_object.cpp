@@ -106,12 +106,17 @@ void keepSettings(const RunOptions &options, const Host &host, const SettingsPla
     }
 }
 
-// With SORVEX_TIMINGS set, how long each phase of a run took goes to stderr,
-// for the benchmarks: marks are the start, read, scan start, scan end,
-// report and write.
-void printTimings(const std::chrono::steady_clock::time_point (&marks)[6]) {
-    if (!std::getenv("SORVEX_TIMINGS")) return;
+// With -v, how long each phase of a run took goes to stderr; with
+// SORVEX_TIMINGS set the same, for the benchmarks. Marks are the start,
+// read, scan start, scan end, report and write.
+void printTimings(const RunOptions &options, const std::chrono::steady_clock::time_point (&marks)[6]) {
     auto seconds = [&](int k) { return std::chrono::duration<double>(marks[k + 1] - marks[k]).count(); };
+    if (options.verbose)
+        std::fprintf(stderr,
+                     "sorvex run: %s: read %.3f s, panel %.3f s, scan %.3f s, report %.3f s, write %.3f s\n",
+                     shownText(options.objectPath).c_str(), seconds(0), seconds(1), seconds(2), seconds(3),
+                     seconds(4));
+    if (!std::getenv("SORVEX_TIMINGS")) return;
     std::fprintf(stderr, "sorvex: timings: read %.6f, panel %.6f, scan %.6f, report %.6f, write %.6f\n",
                  seconds(0), seconds(1), seconds(2), seconds(3), seconds(4));
 }
@@ -231,7 +236,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     marks[4] = std::chrono::steady_clock::now();
     status = writeObject(options, object, source, report, error);
     marks[5] = std::chrono::steady_clock::now();
-    if (status == kExitDone) printTimings(marks);
+    if (status == kExitDone) printTimings(options, marks);
     return status;
 }
 

@@ -35,6 +35,8 @@ struct RunOptions {
     bool fresh = false;  // start from the default settings; the saved ones stay as they are
     bool strict = false; // refuse to write when the report has warnings
     bool json = false;
+    bool quiet = false;   // -q: errors and warnings only
+    bool verbose = false; // -v: the phases of each run and their times too
     bool help = false;
     std::string picturePath;   // --picture: the pairs drawn before and after
     double planeTolerance = 0; // points with |x| at most this count as on the plane

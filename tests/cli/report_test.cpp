@@ -386,3 +386,28 @@ TEST(SorvexReport, AnUnchangedObjectIsNotWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// -q leaves only errors and warnings, on standard error; -v adds each
+// run's phases and their times; a picture drawn is named, dry run or not.
+TEST(SorvexReport, QuietVerboseAndThePictureNamed) {
+    RunFolder folder(figureFile());
+    ProgramRun quiet = folder.run({"--dry-run", "-q"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    ProgramRun warned = folder.run({"--dry-run", "--quiet", "--source", "Lfet"});
+    EXPECT_EQ(warned.out, "");
+    EXPECT_EQ(warned.err.rfind("sorvex run: object.lwo: warning: no map pairs", 0), 0u) << warned.err;
+    ProgramRun verbose = folder.run({"--dry-run", "-v"});
+    EXPECT_TRUE(has(verbose.err, "sorvex run: object.lwo: read ")) << verbose.err;
+    EXPECT_TRUE(has(verbose.err, " s, write ")) << verbose.err;
+    EXPECT_TRUE(has(verbose.out, "dry run: nothing written\n")) << verbose.out;
+    ProgramRun drawn = folder.run({"--dry-run", "--picture", "p.svg"});
+    EXPECT_TRUE(has(drawn.out, "dry run: the object not written; drew p.svg\n")) << drawn.out;
+    EXPECT_TRUE(fileExists(folder.dir.file("p.svg")));
+    EXPECT_EQ(readFile(folder.object), figureFile());
+}
+
+} // namespace
