@@ -96,9 +96,15 @@ std::string layerText(const Layer &layer, const std::vector<SideTokens> &found, 
         return text;
     }
     for (const SideTokens &tokens : found) {
+        std::vector<std::string> problems = pairProblems(tokens);
         text += "  " + quoted(tokens.sourceToken) + " -> " + quoted(tokens.targetToken) + " at the " +
-                (tokens.tokenPosition == 0 ? "start" : "end") + ": sorvex run " +
-                shownText(joined(runOptions(tokens, layer.number, isDefault))) + "\n";
+                (tokens.tokenPosition == 0 ? "start" : "end") + ": ";
+        text += problems.empty()
+                    ? "sorvex run " + shownText(joined(runOptions(tokens, layer.number, isDefault)))
+                    : std::string("not suggested, the command's pairs would not be clean:");
+        text += "\n";
+        for (const std::string &problem : problems)
+            text += "    " + problem + "\n";
         for (const DerivedPair &pair : tokens.pairs)
             text += "    " + shownName(pair.sourceName) + " -> " + shownName(pair.targetName) +
                     pairNotes(pair, tokens) + "\n";
@@ -113,6 +119,9 @@ Json sideTokensJson(const Layer &layer, const SideTokens &tokens, bool isDefault
     json["position"] = positionWords(tokens.tokenPosition);
     setText(json, "source", tokens.sourceToken);
     setText(json, "target", tokens.targetToken);
+    std::vector<std::string> problems = pairProblems(tokens);
+    json["suggested"] = problems.empty();
+    json["problems"] = problems;
     setText(json, "options", joined(options));
     json["arguments"] = options;
     json["pairs"] = Json::array();
