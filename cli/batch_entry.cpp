@@ -23,6 +23,12 @@ std::string layerCell(const RunReport &report) {
     return report.layerName.empty() ? cell : cell + " " + quotedName(report.layerName);
 }
 
+std::string settingsCell(const RunSettings &settings) {
+    return kindName(settings.mapType) + ", " + directionWords(settings.direction) + ", " +
+           positionWords(settings.tokenPosition) + ", " + quotedName(settings.sourceToken) + " -> " +
+           quotedName(settings.targetToken);
+}
+
 std::string writtenCell(const RunReport &report, int status) {
     if (status != kExitDone || !report.messages.empty()) return "no";
     if (!report.confirmed) return "no (cancelled)";
@@ -65,6 +71,7 @@ BatchEntry batchEntry(const RunOptions &options, int status, const RunReport &re
     entry.settled = report.confirmed && !report.refused && !report.dryRun && !report.fresh;
     entry.counted = ranToTheEnd(status) && report.confirmed && report.messages.empty();
     entry.layer = layerCell(report);
+    if (report.confirmed) entry.settings = settingsCell(report.settings);
     if (entry.counted) {
         entry.pairs = uint32_t(report.pairs.size());
         for (const PairReport &pair : report.pairs) {
@@ -118,8 +125,8 @@ struct TextField {
 };
 
 const TextField kTextFields[] = {
-    {"object", &BatchEntry::objectPath}, {"error", &BatchEntry::error}, {"layer", &BatchEntry::layer},
-    {"written", &BatchEntry::written},   {"line", &BatchEntry::line},
+    {"object", &BatchEntry::objectPath}, {"error", &BatchEntry::error},     {"layer", &BatchEntry::layer},
+    {"settings", &BatchEntry::settings}, {"written", &BatchEntry::written}, {"line", &BatchEntry::line},
 };
 
 template <typename Value> bool readField(const Json &json, const char *name, Value &value) {

@@ -19,6 +19,7 @@ struct BatchEntry {
     bool settled = false; // the run confirmed its settings and kept them
     bool counted = false; // the run confirmed its panel: the counts below hold
     std::string layer;    // `1 "Body"`; empty when there is none
+    std::string settings; // `weight, to x < 0, prefix, "Left" -> "Right"`; empty when not confirmed
     uint32_t pairs = 0;   // pairs the panel listed, on or off
     uint32_t moved = 0;   // summed over the pairs
     uint32_t copied = 0;

@@ -25,7 +25,7 @@ size_t occurrences(const std::string &text, const std::string &part) {
 // The lines of the summary table (after the blank line), less the heading
 // and the last line.
 std::vector<std::string> tableRows(const std::string &out) {
-    std::vector<std::string> lines = linesOf(out.substr(out.find("\n\nobject") + 2));
+    std::vector<std::string> lines = linesOf(out.substr(out.find("\nobject ") + 1));
     return lines.size() < 2 ? std::vector<std::string>{}
                             : std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
 }
@@ -75,6 +75,9 @@ TEST(SorvexBatch, RunsEveryObjectAndEndsWithTheWorstStatus) {
     EXPECT_TRUE(has(run.out, "(exit status 2)\n")) << run.out;
     EXPECT_TRUE(has(run.out, "figure.lwo: layer 1 \"Body\", 2 pairs: 3 moved, 1 copied, 0 replaced; wrote "
                              "figure.lwo\n"))
+        << run.out;
+    // The settings every run had, once, over the table.
+    EXPECT_TRUE(has(run.out, "\nsettings: weight, to x > 0, prefix, \"Left\" -> \"Right\"\nobject "))
         << run.out;
     std::vector<std::string> rows = tableRows(run.out);
     ASSERT_EQ(rows.size(), 3u) << run.out;
@@ -222,7 +225,7 @@ TEST(SorvexBatch, OneAtATimeAndSeveralAtOnceWriteTheSameFiles) {
         ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(objects.dir.file("out"))));
         ProgramRun run = objects.run({"-j", std::to_string(jobs), "-o", "out", "--direction", "neg"});
         EXPECT_EQ(run.status, 4) << "right.lwo has no weight map: " << run.err;
-        summaries[jobs - 1] = run.out.substr(run.out.find("\n\nobject"));
+        summaries[jobs - 1] = run.out.substr(run.out.find("\nobject "));
         for (const std::string &name : names) {
             std::string path = objects.dir.file("out/" + name);
             EXPECT_EQ(fileExists(path), name != "right.lwo") << name;

@@ -669,8 +669,12 @@ TEST(SorvexMirror, SaysWhichOptionCouldNotBeCarriedOut) {
         int status;
         std::string err;
     } cases[] = {
-        {{"--off", "Nope"}, 1, "sorvex mirror: --off: no pair has the source map \"Nope\" (the pairs' sources: \"LeftArm\")\n"},
-        {{"--preset", "none"}, 1, "sorvex mirror: --preset: no stored preset named \"none\" (none are stored)\n"},
+        {{"--off", "Nope"},
+         1,
+         "sorvex mirror: --off: no pair has the source map \"Nope\" (the pairs' sources: \"LeftArm\")\n"},
+        {{"--preset", "none"},
+         1,
+         "sorvex mirror: --preset: no stored preset named \"none\" (none are stored)\n"},
         {{"--tolerance", "-1"},
          1,
          "sorvex mirror: --tolerance takes a finite number of 0 or more, not \"-1\"\nsee 'sorvex mirror "
