@@ -11,6 +11,7 @@
 #include "cli/option_table.h"
 #include "cli/panel_reader.h"
 #include "cli/program.h"
+#include "cli/report_json.h"
 #include "cli/report_text.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
@@ -93,7 +94,7 @@ std::string settingsText(const PanelSettings &settings) {
 Json settingsJson(const PanelSettings &settings, bool named) {
     Json json;
     if (named) setName(json, "name", settings.name);
-    json["direction"] = directionWords(settings.direction);
+    json["direction"] = settings.direction > 0 ? "pos" : "neg";
     json["position"] = positionWords(settings.tokenPosition);
     setName(json, "source", settings.sourceToken);
     setName(json, "target", settings.targetToken);
@@ -136,6 +137,11 @@ int presetsCommand(const std::vector<std::string> &args) {
     int status = readStored(options, directory, stored, error);
     if (status != kExitDone) {
         std::fprintf(stderr, "sorvex presets: %s\n", shownText(error).c_str());
+        if (options.json)
+            std::fputs(jsonLine(Json{{"status", status},
+                                     {"error", errorJson(errorKindOf(status), shownText(error))}})
+                           .c_str(),
+                       stdout);
         return status;
     }
     std::fputs(formatStored(settingsFilePath(directory), stored, options.json).c_str(), stdout);

@@ -259,10 +259,17 @@ TEST(SorvexMaps, ListsEveryObjectGiven) {
     EXPECT_TRUE(has(json.err, "sorvex maps: bad.lwo: ")) << json.err;
     ProgramRun alone = runProgram({"maps", "small.lwo", "--json"}, objects.dir.path());
     ASSERT_EQ(alone.status, 0);
-    EXPECT_EQ(json.out.rfind("{\"objects\":[{\"object\":\"figure.lwo\",\"layers\":[{\"number\":1,", 0), 0u)
+    EXPECT_EQ(
+        json.out.rfind(
+            "{\"objects\":[{\"object\":\"figure.lwo\",\"status\":0,\"error\":null,\"layers\":[{\"number\":1,",
+            0),
+        0u)
         << json.out;
-    EXPECT_TRUE(has(json.out, "},{\"object\":\"bad.lwo\",\"error\":\"bad.lwo: ")) << json.out;
-    EXPECT_TRUE(has(json.out, "\"layers\":null}," + alone.out.substr(0, alone.out.size() - 1) + "]}\n"))
+    EXPECT_TRUE(has(json.out, "},{\"object\":\"bad.lwo\",\"status\":2,\"error\":{\"kind\":\"not-lwo2\","
+                              "\"message\":\"bad.lwo: "))
+        << json.out;
+    EXPECT_TRUE(
+        has(json.out, "\"layers\":null}," + alone.out.substr(0, alone.out.size() - 1) + "],\"status\":2}\n"))
         << json.out;
 }
 

@@ -35,7 +35,8 @@ TEST(SorvexMaps, CountsThePointsWithAValueOnEachSide) {
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(
         json.out.substr(0, json.out.find(",\"sideTokens\"")),
-        "{\"object\":\"object.lwo\",\"layers\":[{\"number\":1,\"name\":\"Body\",\"points\":6,\"maps\":["
+        "{\"object\":\"object.lwo\",\"status\":0,\"error\":null,\"layers\":[{\"number\":1,\"name\":\"Body\","
+        "\"points\":6,\"maps\":["
         "{\"type\":\"WGHT\",\"dimension\":1,\"name\":\"LeftArm\",\"values\":4,\"negative\":1,\"plane\":2,"
         "\"positive\":1},"
         "{\"type\":\"SPOT\",\"dimension\":3,\"name\":\"Spot\",\"values\":1,\"negative\":0,\"plane\":0,"

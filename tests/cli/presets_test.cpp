@@ -38,14 +38,13 @@ TEST(SorvexPresets, ListsTheStoredPresetsAsTheCommandReadsThem) {
                             "  preset \"middle\": to x < 0, prefix, source \"Left\", target \"\"\n");
     ProgramRun json = runProgram({"presets", "--settings-dir", "settings", "--json"}, folder.dir.path());
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out,
-              "{\"settingsFile\":\"settings" + jsonSeparator +
-                  "sorvex.cfg.txt\",\"settings\":{\"direction\":\"to x < 0\","
-                  "\"position\":\"prefix\",\"source\":\"Left\",\"target\":\"\"},\"presets\":["
-                  "{\"name\":\"arms to hands\",\"direction\":\"to x > 0\",\"position\":\"suffix\","
-                  "\"source\":\"Arm\",\"target\":\"Hand\"},"
-                  "{\"name\":\"middle\",\"direction\":\"to x < 0\",\"position\":\"prefix\",\"source\":"
-                  "\"Left\",\"target\":\"\"}]}\n");
+    EXPECT_EQ(json.out, "{\"settingsFile\":\"settings" + jsonSeparator +
+                            "sorvex.cfg.txt\",\"settings\":{\"direction\":\"neg\","
+                            "\"position\":\"prefix\",\"source\":\"Left\",\"target\":\"\"},\"presets\":["
+                            "{\"name\":\"arms to hands\",\"direction\":\"pos\",\"position\":\"suffix\","
+                            "\"source\":\"Arm\",\"target\":\"Hand\"},"
+                            "{\"name\":\"middle\",\"direction\":\"neg\",\"position\":\"prefix\",\"source\":"
+                            "\"Left\",\"target\":\"\"}]}\n");
     EXPECT_EQ(readFile(folder.settings + "/sorvex.cfg.txt"), file);
 }
 
