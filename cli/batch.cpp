@@ -37,62 +37,6 @@ int runBatchChild(const RunOptions &options) {
 
 namespace {
 
-// The file name an object is written under in an output folder; Windows
-// does not tell names apart by the case of their letters.
-std::string nameInFolder(const std::string &objectPath) {
-    std::string name = fs::u8path(objectPath).filename().u8string();
-#ifdef _WIN32
-    for (char &c : name)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-#endif
-    return name;
-}
-
-// Who a file is: its device and inode where it exists, so that links to one
-// file are one file; its canonical path where it does not.
-std::string fileKey(const std::string &path) {
-    FileStamp stamp = stampFile(path);
-    if (stamp.exists) return std::to_string(stamp.device) + ":" + std::to_string(stamp.identity);
-    std::error_code ignored;
-    fs::path canonical = fs::weakly_canonical(fs::u8path(path), ignored);
-    return "path:" + (ignored ? path : canonical.u8string());
-}
-
-// What is refused before anything runs: an object given twice, and two
-// objects that would be written to one file of the output folder.
-int checkObjects(const RunOptions &options) {
-    const std::vector<std::string> &paths = options.objectPaths;
-    std::map<std::string, size_t> files, names; // each to the first object it is
-    for (size_t i = 0; i < paths.size(); ++i) {
-        auto [first, added] = files.emplace(fileKey(paths[i]), i);
-        if (!added)
-            return usageError(
-                "run", paths[i] +
-                           (paths[i] == paths[first->second] ? "" : " (" + paths[first->second] + ")") +
-                           " is given twice");
-    }
-    std::string error;
-    if (options.outputFolder.empty()) return kExitDone;
-    if (!checkOutputFolder(options.outputFolder, error)) {
-        std::fprintf(stderr, "sorvex run: %s\n", shownText(error).c_str());
-        return kExitFile;
-    }
-    for (size_t i = 0; i < paths.size(); ++i) {
-        std::string output = pathInFolder(options.outputFolder, paths[i]);
-        auto [first, added] = names.emplace(nameInFolder(paths[i]), i);
-        if (!added)
-            return usageError("run", paths[first->second] + " and " + paths[i] +
-                                         " would both be written to " + output);
-        // An output that already is another object (a link, say) would be
-        // written over before that object is read.
-        auto other = files.find(fileKey(output));
-        if (other != files.end() && other->second != i)
-            return usageError("run", output + " is " + paths[other->second] + ": writing " + paths[i] +
-                                         " there would overwrite another object of the run");
-    }
-    return kExitDone;
-}
-
 // The runs of a batch as they end: their entries in the order the objects
 // were given, and a count on a terminal.
 // The children running now, so that a stop reaches each of them.
@@ -346,7 +290,7 @@ size_t runsAtOnce(const RunOptions &options) {
 } // namespace
 
 int runBatch(const RunOptions &options) {
-    int status = checkObjects(options);
+    int status = checkObjectFiles("run", options.objectPaths, options.outputFolder);
     if (status != kExitDone) return status;
     Batch batch(options);
     if (batch.scratch.path.empty()) {

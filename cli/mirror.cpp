@@ -12,6 +12,7 @@
 #include "cli/mirror_report.h"
 #include "cli/object_file.h"
 #include "cli/program.h"
+#include "cli/report_json.h"
 #include "cli/report_text.h"
 #include "cli/text.h"
 
@@ -42,6 +43,7 @@ int mirrorOne(const MirrorRunOptions &options) {
     int status = mirrorFromOptions(options, report, error);
     if (!ranToTheEnd(status)) {
         std::fprintf(stderr, "sorvex mirror: %s\n", shownText(error).c_str());
+        if (options.json) printReport(options, report);
         return status;
     }
     printMessages(report);
@@ -49,38 +51,10 @@ int mirrorOne(const MirrorRunOptions &options) {
     return status;
 }
 
-std::string sameFile(const std::string &path) {
-    std::error_code failed;
-    fs::path canonical = fs::weakly_canonical(fs::u8path(path), failed);
-    return failed ? path : canonical.u8string();
-}
-
-// An object given twice, or two objects that would be written to one file
-// of the output folder, are refused before anything runs.
-int checkObjects(const MirrorRunOptions &options) {
-    std::map<std::string, size_t> files, outputs;
-    const std::vector<std::string> &paths = options.objectPaths;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (!files.emplace(sameFile(paths[i]), i).second)
-            return usageError("mirror", paths[i] + " is given twice");
-        if (options.outputFolder.empty()) continue;
-        std::string output = sameFile(pathInFolder(options.outputFolder, paths[i]));
-        auto [first, added] = outputs.emplace(output, i);
-        if (!added)
-            return usageError("mirror", paths[first->second] + " and " + paths[i] +
-                                            " would both be written to " +
-                                            pathInFolder(options.outputFolder, paths[i]));
-    }
-    std::string error;
-    if (options.outputFolder.empty() || checkOutputFolder(options.outputFolder, error)) return kExitDone;
-    std::fprintf(stderr, "sorvex mirror: %s\n", shownText(error).c_str());
-    return kExitFile;
-}
-
 // Each object in turn, in this process, with a line as each ends and a
 // summary. The saved settings are only read, so every object reads the same.
 int mirrorObjects(const MirrorRunOptions &options) {
-    int status = checkObjects(options);
+    int status = checkObjectFiles("mirror", options.objectPaths, options.outputFolder);
     if (status != kExitDone) return status;
     std::vector<MirrorEntry> entries;
     for (const std::string &path : options.objectPaths) {
@@ -107,7 +81,12 @@ int mirrorObjects(const MirrorRunOptions &options) {
 int mirrorCommand(const std::vector<std::string> &args) {
     MirrorRunOptions options;
     std::string error;
-    if (!parseMirrorOptions(args, options, error)) return usageError("mirror", error);
+    if (!parseMirrorOptions(args, options, error)) {
+        if (std::count(args.begin(), args.end(), "--json"))
+            std::fputs(jsonLine(Json{{"status", kExitUsage}, {"error", errorJson("usage", error)}}).c_str(),
+                       stdout);
+        return usageError("mirror", error);
+    }
     if (options.help) {
         std::fputs(mirrorUsage().c_str(), stdout);
         return kExitDone;

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "cli/layers.h"
 #include "cli/program.h"
 #include "cli/text.h"
 #include "modeler/services/loader.h"
+
+namespace fs = std::filesystem;
 
 int failed(RunReport &report, const char *kind, int status) {
     report.errorKind = kind;
@@ -128,4 +131,58 @@ bool checkOutputFolder(const std::string &folder, std::string &error) {
     error = folder + (exists ? ": not a folder" : ": no such folder") +
             " (the results go into a folder that is there already)";
     return false;
+}
+
+// The file name an object is written under in an output folder; Windows
+// does not tell names apart by the case of their letters.
+static std::string nameInFolder(const std::string &objectPath) {
+    std::string name = fs::u8path(objectPath).filename().u8string();
+#ifdef _WIN32
+    for (char &c : name)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+#endif
+    return name;
+}
+
+// Who a file is: its device and inode where it exists, so that links to one
+// file are one file; its canonical path where it does not.
+static std::string fileKey(const std::string &path) {
+    FileStamp stamp = stampFile(path);
+    if (stamp.exists) return std::to_string(stamp.device) + ":" + std::to_string(stamp.identity);
+    std::error_code ignored;
+    fs::path canonical = fs::weakly_canonical(fs::u8path(path), ignored);
+    return "path:" + (ignored ? path : canonical.u8string());
+}
+
+int checkObjectFiles(const std::string &command, const std::vector<std::string> &paths,
+                     const std::string &outputFolder) {
+    std::map<std::string, size_t> files, names; // each to the first object it is
+    for (size_t i = 0; i < paths.size(); ++i) {
+        auto [first, added] = files.emplace(fileKey(paths[i]), i);
+        if (!added)
+            return usageError(
+                command, paths[i] +
+                             (paths[i] == paths[first->second] ? "" : " (" + paths[first->second] + ")") +
+                             " is given twice");
+    }
+    std::string error;
+    if (outputFolder.empty()) return kExitDone;
+    if (!checkOutputFolder(outputFolder, error)) {
+        std::fprintf(stderr, "sorvex %s: %s\n", command.c_str(), shownText(error).c_str());
+        return kExitFile;
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string output = pathInFolder(outputFolder, paths[i]);
+        auto [first, added] = names.emplace(nameInFolder(paths[i]), i);
+        if (!added)
+            return usageError(command, paths[first->second] + " and " + paths[i] +
+                                           " would both be written to " + output);
+        // An output that already is another object (a link, say) would be
+        // written over before that object is read.
+        auto other = files.find(fileKey(output));
+        if (other != files.end() && other->second != i)
+            return usageError(command, output + " is " + paths[other->second] + ": writing " + paths[i] +
+                                           " there would overwrite another object of the run");
+    }
+    return kExitDone;
 }

@@ -752,7 +752,7 @@ TEST(SorvexMirror, MirrorsSeveralObjectsInTurnWithASummary) {
 
     ProgramRun twice = runProgram({"mirror", "a.lwo", "./a.lwo"}, dir.path());
     EXPECT_EQ(twice.status, 1);
-    EXPECT_TRUE(has(twice.err, "./a.lwo is given twice")) << twice.err;
+    EXPECT_TRUE(has(twice.err, "./a.lwo (a.lwo) is given twice")) << twice.err;
 }
 
 TEST(SorvexMirror, TheOneSidedSampleMirroredIsTheSampleRun) {
