@@ -1,19 +1,16 @@
 #include "cli/batch.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "cli/batch_entry.h"
 #include "cli/batch_summary.h"
+#include "cli/child_runs.h"
 #include "cli/run_object.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
@@ -39,16 +36,8 @@ namespace {
 
 // The runs of a batch as they end: their entries in the order the objects
 // were given, and a count on a terminal.
-// The children running now, so that a stop reaches each of them.
-struct Children {
-    std::mutex lock;
-    std::vector<ChildProcess> running;
-    int stopping = 0; // the stop signal the batch got, or 0
-};
-
 struct Batch {
     const RunOptions &options;
-    Children children;
     std::vector<BatchEntry> entries;
     size_t ended = 0;
     bool counting = false; // standard error is a terminal
@@ -119,48 +108,18 @@ std::vector<std::string> childArguments(const Batch &batch, size_t index, const 
 
 // Runs one object in a child, which hands its entry back through its
 // standard output; a child that hands none is named for how it ended.
-// Starts a child unless the batch is stopping; notes it as running.
-bool startNoted(Batch &batch, size_t index, const std::string &settings, ChildProcess &child,
-                std::string &reason) {
-    ChildSetup setup;
-    setup.pipeOutput = true;
-    std::lock_guard<std::mutex> hold(batch.children.lock);
-    if (batch.children.stopping) {
-        reason = "not started: the batch was stopped";
-        return false;
-    }
-    if (!startChild(batch.program, childArguments(batch, index, settings), setup, child, reason))
-        return false;
-    batch.children.running.push_back(child);
-    return true;
-}
-
-void noteEnded(Batch &batch, const ChildProcess &child) {
-    std::lock_guard<std::mutex> hold(batch.children.lock);
-    std::vector<ChildProcess> &running = batch.children.running;
-    for (size_t i = 0; i < running.size(); ++i) {
-        if (running[i].handle != child.handle) continue;
-        running.erase(running.begin() + long(i));
-        return;
-    }
-}
-
-BatchEntry runChild(Batch &batch, size_t index, const std::string &settings) {
+// The entry a child handed back, or why there is none.
+BatchEntry childEntry(const Batch &batch, size_t index, const ChildRun &run) {
     const std::string &objectPath = batch.options.objectPaths[index];
-    ChildProcess child;
-    std::string reason, text;
-    if (!startNoted(batch, index, settings, child, reason))
-        return failedEntry(objectPath, kExitModule, "module-failed", reason);
-    bool read = readOutput(child, text, reason);
-    ChildEnd end;
-    waitForChild({child}, end);
-    noteEnded(batch, child);
+    if (!run.prepared) return failedEntry(objectPath, kExitFile, "write-failed", run.reason);
+    if (!run.started) return failedEntry(objectPath, kExitModule, "module-failed", run.reason);
     BatchEntry entry;
-    if (read && end.signal == 0 && readEntryText(text, entry)) return entry;
+    if (run.end.signal == 0 && readEntryText(run.output, entry)) return entry;
     // As shells report a program stopped by a signal: 128 and its number.
-    if (end.signal != 0) return failedEntry(objectPath, 128 + end.signal, "module-failed", end.how);
-    std::string how = end.how.empty() ? "exit status " + std::to_string(end.status) : end.how;
-    int status = end.status > kExitDone && end.status <= kExitStrict ? end.status : kExitModule;
+    if (run.end.signal != 0)
+        return failedEntry(objectPath, 128 + run.end.signal, "module-failed", run.end.how);
+    std::string how = run.end.how.empty() ? "exit status " + std::to_string(run.end.status) : run.end.how;
+    int status = run.end.status > kExitDone && run.end.status <= kExitStrict ? run.end.status : kExitModule;
     return failedEntry(objectPath, status, errorKindOf(status),
                        "the run ended without handing back its account (" + how + ")");
 }
@@ -186,83 +145,42 @@ void dropSettingsCopy(const std::string &folder) {
     if (!folder.empty()) fs::remove_all(fs::u8path(folder), ignored);
 }
 
-// The entry of one object's run, here or in a child, with its settings in
-// their own folder (or the saved settings themselves).
-BatchEntry runOne(Batch &batch, size_t index, bool ownSettings) {
+// The run of one object here, with its settings in their own folder (or
+// the saved settings themselves).
+BatchEntry runOneHere(Batch &batch, size_t index, bool ownSettings) {
     std::string copy, error;
     if (!ownSettings && !copiedSettings(batch, index, copy, error)) {
         dropSettingsCopy(copy);
         return failedEntry(batch.options.objectPaths[index], kExitFile, "write-failed", error);
     }
-    std::string settings = ownSettings ? batch.options.settingsDirectory : copy;
-    BatchEntry entry =
-        batch.program.empty() ? runHere(batch, index, settings) : runChild(batch, index, settings);
+    BatchEntry entry = runHere(batch, index, ownSettings ? batch.options.settingsDirectory : copy);
     dropSettingsCopy(copy);
     return entry;
 }
 
-// Passes a stop the batch got on to its children, waits for them (the
-// workers see them end), and ends as the signal would have ended it.
-[[noreturn]] void stopBatch(Batch &batch, int signal, std::vector<std::thread> &workers) {
-    {
-        std::lock_guard<std::mutex> hold(batch.children.lock);
-        batch.children.stopping = signal;
-        for (const ChildProcess &child : batch.children.running)
-            stopChild(child, signal);
-    }
-    for (std::thread &worker : workers)
-        worker.join();
-    clearCount(batch);
-    endByStopSignal(signal);
-}
-
-// Runs the objects from first to end, atOnce at a time: each in a child
-// waited for by a thread of its own, or here one after another. The lines
-// are printed here, as the runs end. Stop signals are held off meanwhile,
-// and passed on to the children when they come.
+// Runs the objects from first to end, atOnce at a time in children, or
+// here one after another. The lines are printed here, as the runs end.
 void runObjects(Batch &batch, size_t first, size_t end, bool ownSettings) {
     if (batch.program.empty()) {
         for (size_t index = first; index < end; ++index)
-            finish(batch, index, runOne(batch, index, ownSettings));
+            finish(batch, index, runOneHere(batch, index, ownSettings));
         return;
     }
-    holdStopSignals();
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t next = first;
-    std::deque<std::pair<size_t, BatchEntry>> ended;
-    auto work = [&] {
-        for (;;) {
-            std::unique_lock<std::mutex> hold(lock);
-            if (next == end) return;
-            size_t index = next++;
-            hold.unlock();
-            BatchEntry entry = runOne(batch, index, ownSettings);
-            hold.lock();
-            ended.emplace_back(index, std::move(entry));
-            changed.notify_one();
-        }
+    ChildRuns runs;
+    runs.program = batch.program;
+    runs.atOnce = batch.atOnce;
+    runs.prepare = [&](size_t index, std::vector<std::string> &args, std::string &reason) {
+        std::string copy;
+        if (!ownSettings && !copiedSettings(batch, index, copy, reason)) return false;
+        args = childArguments(batch, index, ownSettings ? batch.options.settingsDirectory : copy);
+        return true;
     };
-    std::vector<std::thread> workers;
-    for (size_t i = 0; i < std::min(batch.atOnce, end - first); ++i)
-        workers.emplace_back(work);
-    for (size_t done = first; done < end; ++done) {
-        std::unique_lock<std::mutex> hold(lock);
-        while (!changed.wait_for(hold, std::chrono::milliseconds(50), [&] { return !ended.empty(); })) {
-            if (int signal = pendingStopSignal()) {
-                hold.unlock();
-                stopBatch(batch, signal, workers);
-            }
-        }
-        std::pair<size_t, BatchEntry> run = std::move(ended.front());
-        ended.pop_front();
-        hold.unlock();
-        finish(batch, run.first, std::move(run.second));
-        if (int signal = pendingStopSignal()) stopBatch(batch, signal, workers);
-    }
-    for (std::thread &worker : workers)
-        worker.join();
-    releaseStopSignals();
+    runs.ended = [&](size_t index, const ChildRun &run) {
+        if (!ownSettings) dropSettingsCopy(scratchFile(batch, "settings", index));
+        finish(batch, index, childEntry(batch, index, run));
+    };
+    runs.stopping = [&] { clearCount(batch); };
+    runChildren(runs, first, end);
 }
 
 // The settings a run confirms are the same for every object of a batch, so

@@ -150,6 +150,7 @@ const std::vector<Option<Options>> kMirrorOptions = {
      "draw each switched-on pair before and after, and the\nunmatched points (.png or .svg)",
      readPicture},
     {{"-h", "--help"}, nullptr, "show this help", readSwitch<&Options::help>},
+    {{"--batch-child"}, nullptr, nullptr, readSwitch<&Options::batchChild>, false},
 };
 
 bool checkMirror(Options &options, std::string &error) {
@@ -157,6 +158,8 @@ bool checkMirror(Options &options, std::string &error) {
         error = "--fresh starts without the stored presets: it cannot be used with --preset";
     else if (options.objectPaths.size() > 1 && !options.picturePath.empty())
         error = "--picture draws the mirror of one object; with several, draw each with sorvex view";
+    else if (options.objectPaths.size() > 1 && options.batchChild)
+        error = "--batch-child takes one object";
     if (!error.empty()) return false;
     OutputChoice output{options.outputPath, options.outputOption, options.outputFolder};
     if (!checkOutputs(options.objectPaths.size(), output, error)) return false;

@@ -17,7 +17,7 @@ struct MirrorRunOptions {
     std::string outputPath;               // -o FILE with one object; "-" for standard output
     std::string outputOption;             // -o or --output, as given
     std::string outputFolder;             // --out-dir DIR, or -o DIR with several objects
-    int jobs = 0;                         // -j N; taken, but the objects run one after another here
+    int jobs = 0;                         // -j N: runs at a time; 0 when not given
     std::optional<int> layer;
     std::string settingsDirectory;
     std::string modulePath;
@@ -40,6 +40,9 @@ struct MirrorRunOptions {
     bool help = false;
     std::string picturePath;
     std::vector<std::string> passOn; // the options as given, less what a batch decides for each run
+    // Internal: the mirror of one object of a batch in a child process hands
+    // its account to the batch on standard output instead of printing it.
+    bool batchChild = false;
 };
 
 const std::vector<Option<MirrorRunOptions>> &mirrorOptionTable();

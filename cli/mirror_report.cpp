@@ -217,6 +217,18 @@ void countMirror(const MirrorRunReport &report, MirrorEntry &entry) {
     entry.unmatched = report.mirror.unmatched;
 }
 
+// The line that tells how one object of several ended.
+std::string mirrorEntryLine(const MirrorEntry &entry, const MirrorRunReport &report) {
+    std::string object = shownText(entry.objectPath);
+    std::string ended =
+        entry.status == kExitDone ? "" : " (exit status " + std::to_string(entry.status) + ")";
+    if (!entry.ran) return object + ": " + withoutObject(entry.error, entry.objectPath) + ended;
+    const RunReport &run = report.run;
+    return object + ": " + layerWords(run) + ", " + plural(uint32_t(run.pairs.size()), "pair") + ": " +
+           std::to_string(entry.written) + " written, " + std::to_string(entry.removed) + " removed, " +
+           std::to_string(entry.unmatched) + " unmatched; " + outcomeWords(run) + ended;
+}
+
 } // namespace
 
 MirrorEntry mirrorEntry(const std::string &objectPath, int status, const MirrorRunReport &report,
@@ -233,18 +245,65 @@ MirrorEntry mirrorEntry(const std::string &objectPath, int status, const MirrorR
     if (entry.ran) countMirror(report, entry);
     entry.saved = status == kExitDone && !run.outputPath.empty();
     entry.report = mirrorReportJson(report);
+    entry.line = mirrorEntryLine(entry, report);
     return entry;
 }
 
-std::string mirrorEntryLine(const MirrorEntry &entry, const MirrorRunReport &report) {
-    std::string object = shownText(entry.objectPath);
-    std::string ended =
-        entry.status == kExitDone ? "" : " (exit status " + std::to_string(entry.status) + ")";
-    if (!entry.ran) return object + ": " + withoutObject(entry.error, entry.objectPath) + ended;
-    const RunReport &run = report.run;
-    return object + ": " + layerWords(run) + ", " + plural(uint32_t(run.pairs.size()), "pair") + ": " +
-           std::to_string(entry.written) + " written, " + std::to_string(entry.removed) + " removed, " +
-           std::to_string(entry.unmatched) + " unmatched; " + outcomeWords(run) + ended;
+MirrorEntry failedMirrorEntry(const std::string &objectPath, int status, const char *kind,
+                              const std::string &error) {
+    MirrorRunReport report;
+    report.run.objectPath = objectPath;
+    report.run.status = status;
+    report.run.errorKind = kind;
+    report.run.errorMessage = shownText(error);
+    return mirrorEntry(objectPath, status, report, error);
+}
+
+namespace {
+
+const char kEntryFormat[] = "sorvex mirror entry 1";
+
+} // namespace
+
+std::string mirrorEntryText(const MirrorEntry &entry) {
+    Json json;
+    json["format"] = kEntryFormat;
+    json["status"] = entry.status;
+    json["error"] = entry.error;
+    json["ran"] = entry.ran;
+    json["written"] = entry.written;
+    json["removed"] = entry.removed;
+    json["unmatched"] = entry.unmatched;
+    json["saved"] = entry.saved;
+    json["line"] = entry.line;
+    json["report"] = entry.report;
+    return jsonLine(json);
+}
+
+bool readMirrorEntryText(const std::string &text, MirrorEntry &entry) {
+    Json json = Json::parse(text, nullptr, false);
+    if (!json.is_object() || !json.contains("format") || json["format"] != kEntryFormat) return false;
+    const char *numbers[] = {"status", "written", "removed", "unmatched"};
+    for (const char *name : numbers)
+        if (!json.contains(name) || !json[name].is_number_unsigned() ||
+            json[name].get<uint64_t>() > UINT32_MAX)
+            return false;
+    const char *flags[] = {"ran", "saved"};
+    for (const char *name : flags)
+        if (!json.contains(name) || !json[name].is_boolean()) return false;
+    if (!json.contains("error") || !json["error"].is_string() || !json.contains("line") ||
+        !json["line"].is_string() || !json.contains("report") || !json["report"].is_object())
+        return false;
+    entry.status = json["status"].get<int>();
+    entry.error = json["error"].get<std::string>();
+    entry.ran = json["ran"].get<bool>();
+    entry.written = json["written"].get<uint32_t>();
+    entry.removed = json["removed"].get<uint32_t>();
+    entry.unmatched = json["unmatched"].get<uint32_t>();
+    entry.saved = json["saved"].get<bool>();
+    entry.line = json["line"].get<std::string>();
+    entry.report = json["report"];
+    return true;
 }
 
 std::string mirrorSummaryText(const std::vector<MirrorEntry> &entries, int status) {

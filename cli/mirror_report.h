@@ -22,14 +22,21 @@ struct MirrorEntry {
     uint32_t removed = 0;
     uint32_t unmatched = 0;
     bool saved = false;
-    Json report; // null when there is none
+    std::string line; // the line that tells how the object ended
+    Json report;      // the object's document, as sorvex mirror OBJECT --json prints it
 };
 
 MirrorEntry mirrorEntry(const std::string &objectPath, int status, const MirrorRunReport &report,
                         const std::string &error);
 
-// The line that tells how one object of several ended.
-std::string mirrorEntryLine(const MirrorEntry &entry, const MirrorRunReport &report);
+// An entry as the text a child run hands the batch, and read back. False
+// when the text is not such an entry.
+std::string mirrorEntryText(const MirrorEntry &entry);
+bool readMirrorEntryText(const std::string &text, MirrorEntry &entry);
+
+// The entry of a run that did not get as far as a report.
+MirrorEntry failedMirrorEntry(const std::string &objectPath, int status, const char *kind,
+                              const std::string &error);
 
 // After each object's line: what the objects came to, and the status.
 std::string mirrorSummaryText(const std::vector<MirrorEntry> &entries, int status);

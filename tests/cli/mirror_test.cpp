@@ -720,8 +720,9 @@ TEST(SorvexMirror, MirrorsSeveralObjectsInTurnWithASummary) {
     second.points.pop_back();
     writeFile(dir.file("b.lwo"), sceneFile(second));
     std::filesystem::create_directory(dir.file("out"));
+    // One after another, so that the lines come in the order given.
     std::vector<std::string> args = {"mirror", "bad.lwo", "a.lwo", "b.lwo", "--fresh",
-                                     "-o",     "out",     "-j",    "2"};
+                                     "-o",     "out",     "-j",    "1"};
     ProgramRun run = runProgram(args, dir.path());
     EXPECT_EQ(run.status, 2) << run.err;
     std::vector<std::string> lines = linesOf(run.out);
@@ -749,6 +750,17 @@ TEST(SorvexMirror, MirrorsSeveralObjectsInTurnWithASummary) {
     EXPECT_EQ(document["objects"][0]["status"], 2);
     EXPECT_EQ(document["objects"][1]["unmatched"], 1);
     EXPECT_EQ(document["objects"][2]["pairs"][0]["written"], 3);
+
+    // Two at a time, in children: the same files, the same summary.
+    std::filesystem::create_directory(dir.file("out2"));
+    ProgramRun parallel =
+        runProgram({"mirror", "bad.lwo", "a.lwo", "b.lwo", "--fresh", "-o", "out2", "-j", "2"}, dir.path());
+    EXPECT_EQ(parallel.status, 2) << parallel.err;
+    EXPECT_EQ(readFile(dir.file("out2/a.lwo")), readFile(dir.file("out/a.lwo")));
+    EXPECT_EQ(readFile(dir.file("out2/b.lwo")), readFile(dir.file("out/b.lwo")));
+    EXPECT_TRUE(has(parallel.out, "\n3 objects: 2 done (2 written), 1 not; 6 values written, 0 removed, 1 "
+                                  "unmatched point; exit status 2\n"))
+        << parallel.out;
 
     ProgramRun twice = runProgram({"mirror", "a.lwo", "./a.lwo"}, dir.path());
     EXPECT_EQ(twice.status, 1);
