@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "cli/install_paths.h"
 #include "cli/module_panel.h"
 #include "cli/object_file.h"
 #include "cli/picture.h"
@@ -59,7 +60,7 @@ int readCommandPairs(const MirrorRunOptions &options, Object &object, size_t lay
     for (const HostMessage &message : host.messages)
         report.messages.push_back(message.hasLine2 ? message.line1 + " " + message.line2 : message.line1);
     if (!report.messages.empty()) return kExitMessage;
-    std::string module = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
+    std::string module = options.modulePath.empty() ? installedModulePath() : options.modulePath;
     if (host.stats.editsOpened > 0) {
         error = module + ": the command edited the object although its panel was cancelled";
         return kExitModule;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "cli/install_paths.h"
 #include "cli/layers.h"
 #include "cli/program.h"
 #include "cli/text.h"
@@ -83,7 +84,7 @@ void fillLayer(const Layer *layer, RunReport &report) {
 }
 
 int runModule(const std::string &modulePath, Host &host, std::string &error) {
-    std::string module = modulePath.empty() ? defaultModulePath() : modulePath;
+    std::string module = modulePath.empty() ? installedModulePath() : modulePath;
     int result = 0;
     if (!runSorvex(module, host, 3, result, error)) return kExitModule;
     if (result == 1) error = module + ": the command does not support this host's interface version";

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/install_paths.h"
 #include "cli/json.h"
 #include "cli/module_panel.h"
 #include "cli/option_table.h"
@@ -81,7 +82,7 @@ int readStored(const PresetsOptions &options, const std::string &directory, Stor
     int status = readThroughPanel(options.modulePath, object, 0, copy.path.u8string(),
                                   storedSettingsReader(stored), error);
     if (status != kExitDone || stored.shown) return status;
-    error = (options.modulePath.empty() ? defaultModulePath() : options.modulePath) +
+    error = (options.modulePath.empty() ? installedModulePath() : options.modulePath) +
             ": the command did not show its panel";
     return kExitModule;
 }

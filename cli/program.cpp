@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "cli/install_paths.h"
 #include "cli/text.h"
 #include "modeler/text/cp932.h"
 
@@ -118,8 +117,4 @@ bool standardErrorIsTerminal() {
 #else
     return isatty(STDERR_FILENO) != 0;
 #endif
-}
-
-std::string defaultModulePath() {
-    return installedModulePath();
 }

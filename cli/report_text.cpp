@@ -12,28 +12,6 @@
 #include "command/face.h"
 #include "modeler/text/cp932.h"
 
-std::string typeName(LWID type) {
-    std::string name;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = char((type >> shift) & 0xFF);
-        name += c >= 0x20 && c < 0x7F ? c : '?';
-    }
-    return name;
-}
-
-std::string kindName(LWID type) {
-    const char *word = mapKindWord(type);
-    return word ? word : typeName(type);
-}
-
-std::string directionWords(int direction) {
-    return direction > 0 ? "to x > 0" : "to x < 0";
-}
-
-std::string positionWords(int tokenPosition) {
-    return tokenPosition == 0 ? "prefix" : "suffix";
-}
-
 std::string layerWords(const RunReport &report) {
     std::string words = "layer " + std::to_string(report.layerNumber);
     if (!report.layerName.empty()) words += " " + quotedName(report.layerName);
