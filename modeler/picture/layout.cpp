@@ -89,3 +89,10 @@ bool drawPlots(const Picture &picture, const std::function<bool(size_t, const Pl
     }
     return true;
 }
+
+void pictureSize(const Picture &picture, int &width, int &height) {
+    int count = int(std::min(picture.panels.size(), size_t(kLargestImage)));
+    int columns = std::max(1, std::min(picture.columns, count));
+    width = columns * kPanelWidth;
+    height = (count + columns - 1) / columns * kPanelHeight;
+}

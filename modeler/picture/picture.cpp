@@ -14,10 +14,6 @@
 
 namespace {
 
-// Neither format takes a picture larger than this many pixels a side: a
-// bound on the memory and the time a picture of many maps takes.
-constexpr int kLargestImage = 32767;
-
 constexpr Colour kWhite = {255, 255, 255};
 
 // Where the text of an anchor starts in the built-in font.
@@ -80,13 +76,6 @@ bool endsWith(const std::string &text, const char *tail) {
 }
 
 } // namespace
-
-void pictureSize(const Picture &picture, int &width, int &height) {
-    int count = int(std::min(picture.panels.size(), size_t(kLargestImage)));
-    int columns = std::max(1, std::min(picture.columns, count));
-    width = columns * kPanelWidth;
-    height = (count + columns - 1) / columns * kPanelHeight;
-}
 
 bool pictureFormat(const std::string &path, PictureFormat &format) {
     if (endsWith(path, ".png"))
