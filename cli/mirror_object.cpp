@@ -12,6 +12,7 @@
 #include "cli/program.h"
 #include "cli/report_text.h"
 #include "cli/scratch.h"
+#include "cli/settings_files.h"
 #include "cli/text.h"
 #include "modeler/toolkit/scripted.h"
 
@@ -42,6 +43,11 @@ int readCommandPairs(const MirrorRunOptions &options, Object &object, size_t lay
         }
         host.settingsDirectory = empty->path.u8string();
     }
+    std::string warning;
+    bool usable = options.fresh || settingsFileUsable(host.settingsDirectory, warning);
+    if (!usable) std::fprintf(stderr, "sorvex mirror: %s\n", shownText(warning).c_str());
+    report.openedSaved = !options.fresh && usable && noteSettings(host.settingsDirectory).stamp.exists;
+    noteGivenSettings(options, report);
     OptionActions planned = optionActions(panelOptions(options), true);
     ScriptRun script;
     script.actions = planned.actions;

@@ -166,6 +166,15 @@ int checkObjectFiles(const std::string &command, const std::vector<std::string> 
                              (paths[i] == paths[first->second] ? "" : " (" + paths[first->second] + ")") +
                              " is given twice");
     }
+    for (const std::string &path : paths) {
+        if (stampFile(path).exists) continue;
+        std::string line = path + ": no such file; nothing was run";
+        // sorvex run a.lwo b.lwo, meaning b.lwo to be a's result.
+        if (paths.size() == 2 && path == paths[1] && outputFolder.empty())
+            line += " (to write the result to " + path + ", give -o " + path + ")";
+        std::fprintf(stderr, "sorvex %s: %s\n", command.c_str(), shownText(line).c_str());
+        return kExitFile;
+    }
     std::string error;
     if (outputFolder.empty()) return kExitDone;
     if (!checkOutputFolder(outputFolder, error)) {

@@ -59,9 +59,10 @@ std::string pathInFolder(const std::string &folder, const std::string &objectPat
 // Whether the folder for the results is there; error says why not.
 bool checkOutputFolder(const std::string &folder, std::string &error);
 
-// What is refused before several objects run: an object given twice (by
-// any name or link), two objects that would be written to one file of the
+// What is refused before several objects run: an object that is not there
+// or is given twice (by any name or link), two objects that would be written to one file of the
 // output folder, and an output that already is another of the objects.
-// kExitDone, or the status after saying why (usage 1, a missing folder 2).
+// kExitDone, or the status after saying why (usage 1, a missing file or
+// folder 2).
 int checkObjectFiles(const std::string &command, const std::vector<std::string> &paths,
                      const std::string &outputFolder);

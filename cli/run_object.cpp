@@ -94,13 +94,18 @@ void saySettingsNotSaved(const std::string &directory, const std::string &why) {
 // those of a --strict run in place.
 void keepSettings(const RunOptions &options, const Host &host, const SettingsPlace &place,
                   RunSettings &settings) {
+    bool install = options.strict && !options.dryRun && !options.fresh;
+    if (place.throwaway && !install) {
+        // A dry or fresh run's settings go with its copy: no preset was added.
+        settings.presetAdded = false;
+        return;
+    }
     std::string error;
     if (!place.throwaway && !settingsSaved(host.settingsDirectory, place.before, settings.presetAdded)) {
         saySettingsNotSaved(place.saved, settingsNotSavedReason(place.saved));
         settings.presetAdded = false;
     }
-    if (options.strict && !options.dryRun && !options.fresh &&
-        !installSettings(place.copy->path, place.saved, error)) {
+    if (install && !installSettings(place.copy->path, place.saved, error)) {
         saySettingsNotSaved(place.saved, error);
         settings.presetAdded = false;
     }
@@ -219,12 +224,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
         return failed(report, "usage", kExitUsage);
     }
     report.openedSaved = settings.before.stamp.exists && !settings.unusable && !options.fresh;
-    const std::pair<const char *, bool> given[] = {{"direction", options.direction.has_value()},
-                                                   {"position", options.position.has_value()},
-                                                   {"source", options.sourceToken.has_value()},
-                                                   {"target", options.targetToken.has_value()}};
-    for (const auto &[name, set] : given)
-        if (set) report.given.push_back(name);
+    noteGivenSettings(options, report);
     status = reportRun(options, host, run, object, mapsBefore, report, error);
     if (status != kExitDone || !report.confirmed || !layer) return status;
     keepSettings(options, host, settings, report.settings);

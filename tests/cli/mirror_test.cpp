@@ -636,7 +636,11 @@ TEST(SorvexMirror, ReadsTheSavedSettingsAndNeverChangesThem) {
         std::vector<std::string> args;
         std::string shown;
     } cases[] = {
-        {{}, "settings: weight maps, to x > 0, prefix, source \"Left\", target \"Right\"\n"},
+        {{},
+         "settings: weight maps, to x > 0 (saved), prefix (saved), source \"Left\" (saved), target \"Right\" "
+         "(saved)\n"},
+        {{"--source", "Left", "--direction", "neg"},
+         "settings: weight maps, to x < 0, prefix (saved), source \"Left\", target \"Right\" (saved)\n"},
         {{"--preset", "to pos", "--direction", "neg", "--source", "Left", "--target", "R"},
          "settings: weight maps, to x < 0, prefix, source \"Left\", target \"R\", preset \"to pos\"\n"},
         {{"--fresh"},

@@ -41,12 +41,11 @@ TEST(SorvexReport, NamesTheSettingsInEffect) {
          "\"settings\":{\"kind\":\"morph\",\"type\":\"MORF\",\"direction\":\"pos\",\"position\":"
          "\"suffix\",\"source\":\"Arm\",\"target\":\"手\",\"preset\":null,\"addedPreset\":null,\"saved\":[]"
          "}"},
-        {"a preset added",
+        {"a preset a dry run does not add",
          {"--target", "", "--add-preset", "to the middle"},
          "object.lwo, layer 1 \"Body\"\n"
-         "  settings: weight maps, to x < 0, prefix, source \"Left\", target \"\", preset added \"to the "
-         "middle\"\n",
-         "\"target\":\"\",\"preset\":null,\"addedPreset\":\"to the middle\",\"saved\":[]}"},
+         "  settings: weight maps, to x < 0, prefix, source \"Left\", target \"\"\n",
+         "\"target\":\"\",\"preset\":null,\"addedPreset\":null,\"saved\":[]}"},
         {"the layer asked for",
          {"--layer", "2"},
          "object.lwo, layer 2 \"Props\"\n",
@@ -69,11 +68,12 @@ TEST(SorvexReport, NamesTheSettingsInEffect) {
 
 TEST(SorvexReport, NamesThePresetPicked) {
     RunFolder folder(figureFile());
-    ASSERT_EQ(folder
-                  .run({"--direction", "pos", "--source", "Arm", "--position", "suffix", "--target", "Hand",
-                        "--add-preset", "hands", "-o", "out.lwo"})
-                  .status,
-              0);
+    ProgramRun added = folder.run({"--direction", "pos", "--source", "Arm", "--position", "suffix",
+                                   "--target", "Hand", "--add-preset", "hands", "-o", "out.lwo"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(lineStarting(added.out, "  settings:"),
+              "  settings: weight maps, to x > 0, suffix, source \"Arm\", target \"Hand\", preset added "
+              "\"hands\"");
     ProgramRun picked = folder.run({"--preset", "hands", "--dry-run"});
     ASSERT_EQ(picked.status, 0) << picked.err;
     EXPECT_EQ(lineStarting(picked.out, "  settings:"),
