@@ -35,12 +35,19 @@ static const Command kCommands[] = {
 };
 
 static int unknownCommand(const std::string &command) {
-    std::vector<std::string> names;
+    std::vector<std::string> names = {"help", "--help", "--version"};
     for (const Command &known : kCommands)
         names.push_back(known.name);
-    std::string near = nearestWord(command, names);
-    return usageError("", "unknown command \"" + shownText(command) + "\"" +
-                              (near.empty() ? "" : " (did you mean " + near + "?)"));
+    std::string nearest = nearestWord(command, names);
+    if (!nearest.empty())
+        return usageError("",
+                          "unknown command \"" + shownText(command) + "\" (did you mean " + nearest + "?)");
+    // sorvex --json run a.lwo: the options of a command follow its name.
+    if (command.size() > 1 && command[0] == '-')
+        return usageError("",
+                          "unknown option \"" + shownText(command) +
+                              "\" (the command comes first, then its options: sorvex run OBJECT [options])");
+    return usageError("", "unknown command \"" + shownText(command) + "\"");
 }
 
 static int runCommandLine(std::vector<std::string> args) {

@@ -222,5 +222,5 @@ std::string mirrorUsage() {
            "exit status: 0 done, 1 wrong usage, 2 a file could not be read or written or is\n"
            "not valid LWO2, 3 the module could not be loaded or refused to run, 4 the command\n"
            "showed an error message (no weight maps), 5 refused by --strict. With several\n"
-           "objects, the highest status of their runs.\n";
+           "objects, the worst status of their runs.\n";
 }

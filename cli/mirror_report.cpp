@@ -321,7 +321,7 @@ std::string mirrorSummaryText(const std::vector<MirrorEntry> &entries, int statu
                 "  " + shownText(entry.objectPath) + ": exit status " + std::to_string(entry.status) + "\n";
     }
     return "\n" + std::to_string(entries.size()) + " objects: " + std::to_string(done) + " done (" +
-           std::to_string(saved) + " written), " + std::to_string(entries.size() - done) + " not; " +
+           std::to_string(saved) + " written), " + std::to_string(entries.size() - done) + " failed; " +
            std::to_string(written) + " values written, " + std::to_string(removed) + " removed, " +
            std::to_string(unmatched) + " unmatched point" + (unmatched == 1 ? "" : "s") + "; exit status " +
            std::to_string(status) + "\n" + failed;

@@ -68,12 +68,7 @@ bool pickLayer(const Object &object, const std::string &objectPath, std::optiona
         index = i;
         return true;
     }
-    std::string layers;
-    for (const Layer &known : object.layers)
-        layers += (layers.empty() ? "" : ", ") + std::to_string(known.number) +
-                  (known.name.empty() ? "" : " " + quotedName(known.name));
-    error = objectPath + " has no layer " + std::to_string(*layer) +
-            (layers.empty() ? " (it has no layers)" : " (its layers: " + layers + ")");
+    error = objectPath + " has no layer " + std::to_string(*layer) + " " + layersWords(object);
     return false;
 }
 

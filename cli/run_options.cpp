@@ -334,5 +334,5 @@ std::string runUsage() {
            "exit status: 0 done or cancelled, 1 wrong usage, 2 a file could not be read or\n"
            "written or is not valid LWO2, 3 the module could not be loaded or refused to run,\n"
            "4 the command showed an error message (no weight maps), 5 refused by --strict.\n"
-           "With several objects, the highest status of their runs.\n";
+           "With several objects, the worst status of their runs.\n";
 }

@@ -102,6 +102,12 @@ TEST(SorvexMessages, UsageErrorsSayWhatAndWhereTheHelpIs) {
     } cases[] = {
         {{}, "sorvex: no command given (run, mirror, maps, presets, view or demo)\nsee 'sorvex --help'\n"},
         {{"frob"}, "sorvex: unknown command \"frob\"\nsee 'sorvex --help'\n"},
+        {{"--verison"},
+         "sorvex: unknown command \"--verison\" (did you mean --version?)\nsee 'sorvex --help'\n"},
+        {{"--json", "run", "object.lwo"},
+         "sorvex: unknown option \"--json\" (the command comes first, then its options: sorvex run OBJECT "
+         "[options])\nsee 'sorvex --help'\n"},
+        {{"rn", "object.lwo"}, "sorvex: unknown command \"rn\" (did you mean run?)\nsee 'sorvex --help'\n"},
         {{"mirorr", "object.lwo"},
          "sorvex: unknown command \"mirorr\" (did you mean mirror?)\nsee 'sorvex --help'\n"},
         {{"run", "object.lwo", "--dirction", "pos"},

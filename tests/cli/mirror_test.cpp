@@ -739,7 +739,7 @@ TEST(SorvexMirror, MirrorsSeveralObjectsInTurnWithASummary) {
     EXPECT_EQ(lines[2],
               "b.lwo: layer 1 \"Body\", 1 pair: 3 written, 0 removed, 0 unmatched; wrote " + inOut("b.lwo"));
     EXPECT_TRUE(has(run.out,
-                    "\n3 objects: 2 done (2 written), 1 not; 6 values written, 0 removed, 1 unmatched "
+                    "\n3 objects: 2 done (2 written), 1 failed; 6 values written, 0 removed, 1 unmatched "
                     "point; exit status 2\n  bad.lwo: exit status 2\n"))
         << run.out;
     EXPECT_EQ(valuesIn(dir.file("out/b.lwo"), LWVMAP_WGHT, "RightArm"),
@@ -762,7 +762,7 @@ TEST(SorvexMirror, MirrorsSeveralObjectsInTurnWithASummary) {
     EXPECT_EQ(parallel.status, 2) << parallel.err;
     EXPECT_EQ(readFile(dir.file("out2/a.lwo")), readFile(dir.file("out/a.lwo")));
     EXPECT_EQ(readFile(dir.file("out2/b.lwo")), readFile(dir.file("out/b.lwo")));
-    EXPECT_TRUE(has(parallel.out, "\n3 objects: 2 done (2 written), 1 not; 6 values written, 0 removed, 1 "
+    EXPECT_TRUE(has(parallel.out, "\n3 objects: 2 done (2 written), 1 failed; 6 values written, 0 removed, 1 "
                                   "unmatched point; exit status 2\n"))
         << parallel.out;
 
