@@ -11,6 +11,7 @@
 #include "cli/batch_entry.h"
 #include "cli/batch_summary.h"
 #include "cli/child_runs.h"
+#include "cli/report_json.h"
 #include "cli/run_object.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
@@ -208,8 +209,9 @@ size_t runsAtOnce(const RunOptions &options) {
 } // namespace
 
 int runBatch(const RunOptions &options) {
-    int status = checkObjectFiles("run", options.objectPaths, options.outputFolder);
-    if (status != kExitDone) return status;
+    Refusal refusal;
+    if (!checkObjectFiles(options.objectPaths, options.outputFolder, refusal))
+        return refuseCommandLine("run", options.json, refusal.status, refusal.kind, refusal.problem);
     Batch batch(options);
     if (batch.scratch.path.empty()) {
         std::fprintf(stderr, "sorvex run: cannot make a temporary folder for the runs\n");
@@ -223,6 +225,7 @@ int runBatch(const RunOptions &options) {
     size_t settled = runSettlingSettings(batch);
     runObjects(batch, settled, batch.entries.size(), false);
     clearCount(batch);
+    int status = kExitDone;
     for (const BatchEntry &entry : batch.entries)
         status = worseStatus(status, entry.status);
     if (options.quiet && !options.json) return status;

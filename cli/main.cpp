@@ -1,4 +1,5 @@
 // sorvex: runs the Sorvex modeler command on LWO2 object files.
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -79,9 +80,18 @@ static int notEnoughMemory() {
     return kExitModule;
 }
 
+// A report that could not be written (standard output on a full disk) is
+// no success. Where a run failed, it has said why already.
+static int reportWritten(int status) {
+    if (status == kExitUsage || status == kExitFile || status == kExitModule) return status;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fputs("sorvex: standard output: cannot be written\n", stderr);
+    return kExitFile;
+}
+
 static int runSorvexProgram(std::vector<std::string> args) {
     try {
-        return runCommandLine(std::move(args));
+        return reportWritten(runCommandLine(std::move(args)));
     } catch (const std::bad_alloc &) {
     } catch (const std::length_error &) {
     }
@@ -123,6 +133,9 @@ int wmain(int argc, wchar_t **argv) {
 }
 #else
 int main(int argc, char **argv) {
+    // A file size limit fails the write, which is reported like a full
+    // disk, instead of stopping the program mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args;
     try {
         args.assign(argv + 1, argv + argc);

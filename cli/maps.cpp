@@ -215,12 +215,12 @@ int mapsCommand(const std::vector<std::string> &args) {
     MapsOptions options;
     CommandLine line;
     std::string error;
-    if (!parseCommandLine(args, kMapsOptions, options, line, error)) return usageError("maps", error);
+    if (!parseCommandLine(args, kMapsOptions, options, line, error)) return refuseUsage("maps", args, error);
     if (line.help) {
         std::fputs(mapsUsage().c_str(), stdout);
         return kExitDone;
     }
-    if (!checkObjectCount(line.objects, 0, error)) return usageError("maps", error);
+    if (!checkObjectCount(line.objects, 0, error)) return refuseUsage("maps", args, error);
     const std::vector<std::string> &paths = line.objects.paths;
     bool several = paths.size() > 1;
     int worst = kExitDone;

@@ -39,7 +39,8 @@ void printMessages(const MirrorRunReport &report) {
 
 int mirrorOne(const MirrorRunOptions &options) {
     if (options.outputPath == "-" && !options.dryRun && standardOutputIsTerminal())
-        return usageError("mirror", "-o - writes the object to standard output, which is a terminal here");
+        return refuseCommandLine("mirror", options.json, kExitUsage, "usage",
+                                 "-o - writes the object to standard output, which is a terminal here");
     MirrorRunReport report;
     std::string error;
     int status = mirrorFromOptions(options, report, error);
@@ -120,8 +121,9 @@ std::vector<std::string> childArguments(const MirrorRunOptions &options, size_t 
 // with a line as each ends and a summary. The saved settings are only read,
 // so every object reads the same.
 int mirrorObjects(const MirrorRunOptions &options) {
-    int status = checkObjectFiles("mirror", options.objectPaths, options.outputFolder);
-    if (status != kExitDone) return status;
+    Refusal refusal;
+    if (!checkObjectFiles(options.objectPaths, options.outputFolder, refusal))
+        return refuseCommandLine("mirror", options.json, refusal.status, refusal.kind, refusal.problem);
     MirrorBatch batch{options, std::vector<MirrorEntry>(options.objectPaths.size())};
     size_t jobs = options.jobs > 0 ? size_t(options.jobs) : size_t(std::thread::hardware_concurrency());
     size_t atOnce = std::clamp<size_t>(jobs, 1, kMostChildren);
@@ -142,6 +144,7 @@ int mirrorObjects(const MirrorRunOptions &options) {
         };
         runChildren(runs, 0, batch.entries.size());
     }
+    int status = kExitDone;
     for (const MirrorEntry &entry : batch.entries)
         status = worseStatus(status, entry.status);
     std::string summary =
@@ -155,12 +158,7 @@ int mirrorObjects(const MirrorRunOptions &options) {
 int mirrorCommand(const std::vector<std::string> &args) {
     MirrorRunOptions options;
     std::string error;
-    if (!parseMirrorOptions(args, options, error)) {
-        if (std::count(args.begin(), args.end(), "--json"))
-            std::fputs(jsonLine(Json{{"status", kExitUsage}, {"error", errorJson("usage", error)}}).c_str(),
-                       stdout);
-        return usageError("mirror", error);
-    }
+    if (!parseMirrorOptions(args, options, error)) return refuseUsage("mirror", args, error);
     if (options.help) {
         std::fputs(mirrorUsage().c_str(), stdout);
         return kExitDone;

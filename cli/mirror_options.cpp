@@ -18,11 +18,11 @@ bool readSwitch(Options &options, const std::string &name, const std::string &va
     return ::readSwitch<Options, Field>(options, name, value, error);
 }
 
-// A text the command is given (a token, a preset's name): CP932 must hold it.
+// A text the command is given (a token, a preset's name), as its panel takes it.
 template <std::optional<std::string> Options::*Field>
 bool readText(Options &options, const std::string &name, const std::string &value, std::string &error) {
     options.*Field = value;
-    return readCp932Text(name, value, error);
+    return readEditText(name, value, error);
 }
 
 // A word of a fixed set.

@@ -178,6 +178,11 @@ std::string optionError(const OptionActions &planned, const ScriptRun &script, c
     return option + ": " + detail;
 }
 
+// An edit's text as the command reads it: no more than its buffer holds.
+static std::string readByCommand(const std::string &text) {
+    return text.substr(0, cp932Fit(text, kTextBufferSize - 1));
+}
+
 // The settings the options panel's controls showed at one moment.
 static RunSettings readSettings(const std::vector<ControlState> &controls) {
     RunSettings settings;
@@ -186,8 +191,8 @@ static RunSettings readSettings(const std::vector<ControlState> &controls) {
     if (kind >= 0 && kind < kMapKindCount) settings.mapType = mapTypeCodes[kind];
     settings.direction = directionFromChoice(controls[kDirectionChoice].value);
     settings.tokenPosition = controls[kPositionChoice].value;
-    settings.sourceToken = controls[kSourceEdit].text;
-    settings.targetToken = controls[kTargetEdit].text;
+    settings.sourceToken = readByCommand(controls[kSourceEdit].text);
+    settings.targetToken = readByCommand(controls[kTargetEdit].text);
     return settings;
 }
 
@@ -262,8 +267,8 @@ static PanelSettings showing(ToolkitPanel &panel) {
     ToolkitControl *target = controlOf(panel, kTargetEdit);
     if (direction) settings.direction = directionFromChoice(direction->value);
     if (position) settings.tokenPosition = position->value;
-    if (source) settings.sourceToken = source->text;
-    if (target) settings.targetToken = target->text;
+    if (source) settings.sourceToken = readByCommand(source->text);
+    if (target) settings.targetToken = readByCommand(target->text);
     return settings;
 }
 

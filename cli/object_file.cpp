@@ -1,6 +1,8 @@
 #include "cli/object_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -97,9 +99,11 @@ bool writeToStandardOutput(const Object &object, const LwoSource &source, std::s
         error = lwoErrorText(lwoError);
         return false;
     }
+    errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0)
         return true;
     error = "standard output: cannot be written";
+    if (errno != 0) error += std::string(": ") + std::strerror(errno);
     return false;
 }
 
@@ -150,44 +154,46 @@ static std::string fileKey(const std::string &path) {
     return "path:" + (ignored ? path : canonical.u8string());
 }
 
-int checkObjectFiles(const std::string &command, const std::vector<std::string> &paths,
-                     const std::string &outputFolder) {
+static bool refused(Refusal &refusal, int status, const std::string &kind, const std::string &problem) {
+    refusal = Refusal{status, kind, problem};
+    return false;
+}
+
+bool checkObjectFiles(const std::vector<std::string> &paths, const std::string &outputFolder,
+                      Refusal &refusal) {
     std::map<std::string, size_t> files, names; // each to the first object it is
     for (size_t i = 0; i < paths.size(); ++i) {
         auto [first, added] = files.emplace(fileKey(paths[i]), i);
         if (!added)
-            return usageError(
-                command, paths[i] +
-                             (paths[i] == paths[first->second] ? "" : " (" + paths[first->second] + ")") +
-                             " is given twice");
+            return refused(refusal, kExitUsage, "usage",
+                           paths[i] +
+                               (paths[i] == paths[first->second] ? "" : " (" + paths[first->second] + ")") +
+                               " is given twice");
     }
     for (const std::string &path : paths) {
         if (stampFile(path).exists) continue;
-        std::string line = path + ": no such file; nothing was run";
+        std::string problem = path + ": no such file; nothing was run";
         // sorvex run a.lwo b.lwo, meaning b.lwo to be a's result.
         if (paths.size() == 2 && path == paths[1] && outputFolder.empty())
-            line += " (to write the result to " + path + ", give -o " + path + ")";
-        std::fprintf(stderr, "sorvex %s: %s\n", command.c_str(), shownText(line).c_str());
-        return kExitFile;
+            problem += " (to write the result to " + path + ", give -o " + path + ")";
+        return refused(refusal, kExitFile, "not-found", problem);
     }
     std::string error;
-    if (outputFolder.empty()) return kExitDone;
-    if (!checkOutputFolder(outputFolder, error)) {
-        std::fprintf(stderr, "sorvex %s: %s\n", command.c_str(), shownText(error).c_str());
-        return kExitFile;
-    }
+    if (outputFolder.empty()) return true;
+    if (!checkOutputFolder(outputFolder, error)) return refused(refusal, kExitFile, "not-found", error);
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string output = pathInFolder(outputFolder, paths[i]);
         auto [first, added] = names.emplace(nameInFolder(paths[i]), i);
         if (!added)
-            return usageError(command, paths[first->second] + " and " + paths[i] +
-                                           " would both be written to " + output);
+            return refused(refusal, kExitUsage, "usage",
+                           paths[first->second] + " and " + paths[i] + " would both be written to " + output);
         // An output that already is another object (a link, say) would be
         // written over before that object is read.
         auto other = files.find(fileKey(output));
         if (other != files.end() && other->second != i)
-            return usageError(command, output + " is " + paths[other->second] + ": writing " + paths[i] +
-                                           " there would overwrite another object of the run");
+            return refused(refusal, kExitUsage, "usage",
+                           output + " is " + paths[other->second] + ": writing " + paths[i] +
+                               " there would overwrite another object of the run");
     }
-    return kExitDone;
+    return true;
 }

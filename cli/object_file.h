@@ -62,7 +62,12 @@ bool checkOutputFolder(const std::string &folder, std::string &error);
 // What is refused before several objects run: an object that is not there
 // or is given twice (by any name or link), two objects that would be written to one file of the
 // output folder, and an output that already is another of the objects.
-// kExitDone, or the status after saying why (usage 1, a missing file or
-// folder 2).
-int checkObjectFiles(const std::string &command, const std::vector<std::string> &paths,
-                     const std::string &outputFolder);
+// False with why: the status (usage 1, a missing file or folder 2), the
+// error's kind and the problem.
+struct Refusal {
+    int status = 0;
+    std::string kind;
+    std::string problem;
+};
+bool checkObjectFiles(const std::vector<std::string> &paths, const std::string &outputFolder,
+                      Refusal &refusal);

@@ -125,13 +125,14 @@ int presetsCommand(const std::vector<std::string> &args) {
     PresetsOptions options;
     CommandLine line;
     std::string error;
-    if (!parseCommandLine(args, kPresetsOptions, options, line, error)) return usageError("presets", error);
+    if (!parseCommandLine(args, kPresetsOptions, options, line, error))
+        return refuseUsage("presets", args, error);
     if (line.help) {
         std::fputs(presetsUsage().c_str(), stdout);
         return kExitDone;
     }
     if (!line.objects.paths.empty())
-        return usageError("presets", "takes no object file: \"" + line.objects.paths.front() + "\"");
+        return refuseUsage("presets", args, "takes no object file: \"" + line.objects.paths.front() + "\"");
     std::string directory =
         options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
     StoredSettings stored;

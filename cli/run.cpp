@@ -33,23 +33,12 @@ void printMessages(const RunReport &report) {
         std::fprintf(stderr, "sorvex run: %s\n", messageLine(report, message).c_str());
 }
 
-// With --json a usage error is a document too.
-int refuseUsage(const std::vector<std::string> &args, const std::string &error) {
-    if (std::count(args.begin(), args.end(), "--json")) {
-        Json json;
-        json["status"] = kExitUsage;
-        json["error"] = errorJson("usage", error);
-        std::fputs(jsonLine(json).c_str(), stdout);
-    }
-    return usageError("run", error);
-}
-
 } // namespace
 
 int runCommand(const std::vector<std::string> &args) {
     RunOptions options;
     std::string error;
-    if (!parseRunOptions(args, options, error)) return refuseUsage(args, error);
+    if (!parseRunOptions(args, options, error)) return refuseUsage("run", args, error);
     if (options.help) {
         std::fputs(runUsage().c_str(), stdout);
         return kExitDone;
@@ -57,7 +46,8 @@ int runCommand(const std::vector<std::string> &args) {
     if (options.batchChild) return runBatchChild(options);
     if (options.objectPaths.size() > 1) return runBatch(options);
     if (options.outputPath == "-" && !options.dryRun && standardOutputIsTerminal())
-        return refuseUsage(args, "-o - writes the object to standard output, which is a terminal here");
+        return refuseUsage("run", args,
+                           "-o - writes the object to standard output, which is a terminal here");
     RunReport report;
     int status = runFromOptions(options, report, error);
     if (status != kExitDone && status != kExitMessage && status != kExitStrict) {

@@ -94,7 +94,8 @@ void saySettingsNotSaved(const std::string &directory, const std::string &why) {
 // those of a --strict run in place.
 void keepSettings(const RunOptions &options, const Host &host, const SettingsPlace &place,
                   RunSettings &settings) {
-    bool install = options.strict && !options.dryRun && !options.fresh;
+    // A file the command could not read is left as it is, by --strict too.
+    bool install = options.strict && !options.dryRun && !options.fresh && !place.unusable;
     if (place.throwaway && !install) {
         // A dry or fresh run's settings go with its copy: no preset was added.
         settings.presetAdded = false;

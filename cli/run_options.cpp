@@ -30,6 +30,16 @@ bool readCp932Text(const std::string &option, const std::string &value, std::str
     return false;
 }
 
+bool readEditText(const std::string &option, const std::string &value, std::string &error) {
+    if (!readCp932Text(option, value, error)) return false;
+    std::string cp932;
+    utf8ToCp932(value, cp932);
+    if (cp932.size() < size_t(kTextBufferSize)) return true;
+    error = option + " \"" + value + "\" is longer than the " + std::to_string(kTextBufferSize - 1) +
+            " bytes the command reads of it";
+    return false;
+}
+
 bool readOneOf(const std::string &option, const std::string &value, const std::vector<std::string> &allowed,
                std::string &error) {
     for (const std::string &word : allowed)
@@ -105,11 +115,11 @@ bool readName(RunOptions &options, const std::string &name, const std::string &v
     return ::readName<RunOptions, Field>(options, name, value, error);
 }
 
-// A text the command is given (a token, a preset's name): CP932 must hold it.
+// A text the command is given (a token, a preset's name), as its panel takes it.
 template <std::optional<std::string> RunOptions::*Field>
 bool readText(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
     options.*Field = value;
-    return readCp932Text(name, value, error);
+    return readEditText(name, value, error);
 }
 
 template <bool RunOptions::*Field>

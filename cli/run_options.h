@@ -62,6 +62,9 @@ std::string runUsage();
 bool readLayerNumber(const std::string &option, const std::string &value, std::optional<int> &layer,
                      std::string &error);
 bool readCp932Text(const std::string &option, const std::string &value, std::string &error);
+// A text typed into the command's panel: CP932 must hold it, in the bytes
+// the command reads of an edit.
+bool readEditText(const std::string &option, const std::string &value, std::string &error);
 bool readOneOf(const std::string &option, const std::string &value, const std::vector<std::string> &allowed,
                std::string &error);
 // -j N: from 1 to 1024.

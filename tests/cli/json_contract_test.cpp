@@ -198,6 +198,15 @@ TEST_F(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         {{"maps", "figure.lwo"}, nullptr},
         {{"maps", "missing.lwo"}, "not-found"},
         {{"maps", "figure.lwo", "odd.lwo", "notes.lwo"}, nullptr},
+        // Refused before anything runs, by every command.
+        {{"run", "figure.lwo", "figure.lwo"}, "usage"},
+        {{"run", "figure.lwo", "props.lwo", "-o", "nowhere"}, "not-found"},
+        {{"mirror", "figure.lwo", "figure.lwo"}, "usage"},
+        {{"mirror", "figure.lwo", "props.lwo", "--out-dir", "nowhere"}, "not-found"},
+        {{"maps", "--frobnicate"}, "usage"},
+        {{"maps"}, "usage"},
+        {{"presets", "--frobnicate"}, "usage"},
+        {{"presets", "figure.lwo"}, "usage"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;
@@ -207,8 +216,8 @@ TEST_F(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         std::string where = testing::PrintToString(args);
         Json document = expectDocument(run, c.args[0], where);
         if (!c.error || !document.is_object()) continue;
-        EXPECT_TRUE(document["error"].is_object()) << where << ": " << run.out;
-        if (document["error"].is_object()) EXPECT_EQ(document["error"]["kind"], c.error) << where;
+        ASSERT_TRUE(document["error"].is_object()) << where << ": " << run.out;
+        EXPECT_EQ(document["error"]["kind"], c.error) << where;
     }
 }
 

@@ -80,6 +80,20 @@ TEST(SorvexReport, NamesThePresetPicked) {
               "  settings: weight maps, to x > 0, suffix, source \"Arm\", target \"Hand\", preset \"hands\"");
 }
 
+// A token typed on the panel longer than the command reads of it (259
+// bytes) is named as the command took it, and so is the pair it made.
+TEST(SorvexReport, NamesALongTokenAsTheCommandReadIt) {
+    const std::string map = std::string(300, 'A') + "Arm";
+    RunFolder folder(lineFile({-1, 1}, {{"WGHT", 1, map, {{0, {0.5f}}}}}));
+    writeFile(folder.dir.file("long.txt"),
+              "type source \"" + std::string(300, 'A') + "\"\ntype target \"B\"\npress update\nok\n");
+    ProgramRun run = folder.run({"--script", "long.txt", "--dry-run", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string read(259, 'A'), made = "B" + std::string(41, 'A') + "Arm";
+    EXPECT_TRUE(has(run.out, "\"source\":\"" + read + "\",\"target\":\"B\"")) << run.out;
+    EXPECT_TRUE(has(run.out, "\"source\":\"" + map + "\",\"target\":\"" + made + "\"")) << run.out;
+}
+
 // Settings that came from the settings file, untouched by the options, are
 // marked: a plain run after another saved settings is steered by them.
 TEST(SorvexReport, MarksTheSettingsTheSavedFileGave) {

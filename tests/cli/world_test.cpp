@@ -187,12 +187,13 @@ TEST(SorvexWorld, FifoObjectIsRefusedWithoutWaiting) {
 
 // A settings file that is not a regular file, or larger than 1 MiB, is not
 // read: the run warns, goes on from the default settings and leaves it as
-// it is; a FIFO never makes it wait.
+// it is; a FIFO never makes it wait, nor does a --strict run, which puts
+// the settings in place itself, write into it.
 TEST(SorvexWorld, SettingsFileThatIsNotARegularFileOrTooLargeIsLeftAlone) {
     enum Kind { ZeroDevice, Fifo, TooLarge };
     for (Kind kind : {ZeroDevice, Fifo, TooLarge}) {
-        for (bool dryRun : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "kind " << kind << (dryRun ? " dry run" : ""));
+        for (std::string mode : {"", " --dry-run", " --strict"}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << mode);
             FigureFolder w;
             fs::create_directory(w.settings);
             const std::string file = w.settings + "/sorvex.cfg.txt";
@@ -200,9 +201,8 @@ TEST(SorvexWorld, SettingsFileThatIsNotARegularFileOrTooLargeIsLeftAlone) {
             if (kind == ZeroDevice) fs::create_symlink("/dev/zero", file);
             if (kind == Fifo) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
             if (kind == TooLarge) writeFile(file, large);
-            ProgramRun run =
-                runShell("cd " + inQuotes(w.dir.path()) + " && timeout 20 " + inQuotes(kProgram) +
-                         " run figure.lwo --settings-dir settings" + (dryRun ? " --dry-run" : ""));
+            ProgramRun run = runShell("cd " + inQuotes(w.dir.path()) + " && timeout 20 " +
+                                      inQuotes(kProgram) + " run figure.lwo --settings-dir settings" + mode);
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_NE(run.err.find("sorvex run: settings/sorvex.cfg.txt: "), std::string::npos) << run.err;
             EXPECT_NE(run.err.find(": the default settings are used and the file is left as it is\n"),
@@ -340,6 +340,95 @@ TEST(SorvexWorld, AnotherUsersObjectIsRefusedAndKeepsItsOwner) {
     EXPECT_EQ(namesIn(w.dir.path()), (std::set<std::string>{"figure.lwo", "settings"}));
 }
 
+// An object of many points and maps, for runs short of memory or of file size.
+std::string mapsFile() {
+    const uint32_t points = 4000;
+    std::vector<Vec3> positions(points);
+    for (uint32_t i = 0; i < points; ++i)
+        positions[i] = {-1.0f + 2.0f * float(i) / float(points), float(i % 7), 0};
+    std::vector<std::string> chunks = {layrChunk(1, "Body"), pntsChunk(positions)};
+    for (int map = 0; map < 40; ++map) {
+        std::vector<VmapRecord> records;
+        for (uint32_t i = uint32_t(map) % 3; i < points; i += 2)
+            records.push_back({i, {float(i % 11) / 11}});
+        chunks.push_back(vmapChunk("WGHT", 1, "Left" + std::to_string(map), records));
+    }
+    return form(chunks);
+}
+
+// A settings folder this user may not look into may hold a settings file:
+// the run and presets say that they cannot read it, as for a file they may
+// not read, instead of passing over it in silence.
+TEST(SorvexWorld, SettingsInAFolderThisUserCannotSearchAreNamed) {
+    FigureFolder w;
+    fs::permissions(w.dir.path(), fs::perms::all);
+    std::string why = cannotRunAsNobody(w.dir.path());
+    if (!why.empty()) GTEST_SKIP() << why;
+    fs::create_directory(w.settings);
+    writeFile(w.settings + "/sorvex.cfg.txt", "Arm\nHand\n1\n1\n");
+    fs::permissions(w.settings, fs::perms::owner_all); // root's alone
+    fs::permissions(w.object, fs::perms(0666));
+    ASSERT_EQ(chown(w.object.c_str(), 65534, 65534), 0);
+    for (const char *command : {"run figure.lwo --dry-run", "presets"}) {
+        SCOPED_TRACE(command);
+        ProgramRun run = runLimited(w.dir.path(), std::string(command) + " --settings-dir settings",
+                                    RLIM_INFINITY, "nobody");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(": settings/sorvex.cfg.txt: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(": the default settings are used and the file is left as it is\n"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(readFile(w.settings + "/sorvex.cfg.txt"), "Arm\nHand\n1\n1\n");
+}
+
+// Under a file size limit an object that cannot be written whole is a write
+// that failed, as on a full disk: one line with the reason, exit status 2,
+// the JSON document that says so, the object as it was and no temporary
+// file; the same for the object to standard output.
+TEST(SorvexWorld, AFileSizeLimitFailsTheWriteWithItsReason) {
+    const struct {
+        const char *args;
+        std::string err;
+    } cases[] = {
+        {"run object.lwo", "sorvex run: object.lwo: cannot be written: File too large\n"},
+        {"run object.lwo --json", "sorvex run: object.lwo: cannot be written: File too large\n"},
+        {"run object.lwo -o - >out.lwo", "sorvex run: standard output: cannot be written: File too large\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        RunFolder w(mapsFile());
+        const std::string before = readFile(w.object);
+        ProgramRun run = runLimited(w.dir.path(), std::string(c.args) + " --fresh", 100000);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        if (std::string(c.args).find("--json") != std::string::npos) {
+            EXPECT_EQ(linesOf(run.out).size(), 1u) << run.out;
+            EXPECT_NE(run.out.find("\"status\":2,\"error\":{\"kind\":\"write-failed\""), std::string::npos)
+                << run.out;
+        }
+        EXPECT_TRUE(readFile(w.object) == before);
+        for (const std::string &name : namesIn(w.dir.path()))
+            EXPECT_NE(name[0], '.') << name;
+    }
+}
+
+// A report that cannot be written (standard output on a full disk) is no
+// success: the program says so and ends with status 2.
+TEST(SorvexWorld, AReportThatCannotBeWrittenIsNoSuccess) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    FigureFolder w;
+    for (const char *args : {"run figure.lwo --dry-run --settings-dir settings",
+                             "run figure.lwo --dry-run --json --settings-dir settings", "maps figure.lwo",
+                             "presets --settings-dir settings"}) {
+        SCOPED_TRACE(args);
+        ProgramRun run = runShell("cd " + inQuotes(w.dir.path()) + " && " + inQuotes(kProgram) + " " + args +
+                                  " >/dev/full");
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "sorvex: standard output: cannot be written\n");
+    }
+}
+
 // An object whose name is at the system's limit (255 bytes) saves in place:
 // the temporary name is cut to fit, and none is left.
 TEST(SorvexWorld, ObjectNamedAtTheSystemsLimitSaves) {
@@ -362,22 +451,6 @@ TEST(SorvexWorld, ObjectNamedAtTheSystemsLimitSaves) {
 #define SORVEX_ASAN 1
 #endif
 #endif
-
-// An object of many points and maps, for runs short of memory.
-std::string mapsFile() {
-    const uint32_t points = 4000;
-    std::vector<Vec3> positions(points);
-    for (uint32_t i = 0; i < points; ++i)
-        positions[i] = {-1.0f + 2.0f * float(i) / float(points), float(i % 7), 0};
-    std::vector<std::string> chunks = {layrChunk(1, "Body"), pntsChunk(positions)};
-    for (int map = 0; map < 40; ++map) {
-        std::vector<VmapRecord> records;
-        for (uint32_t i = uint32_t(map) % 3; i < points; i += 2)
-            records.push_back({i, {float(i % 11) / 11}});
-        chunks.push_back(vmapChunk("WGHT", 1, "Left" + std::to_string(map), records));
-    }
-    return form(chunks);
-}
 
 // With any limit on memory, a run ends with a status of its own, never by
 // a signal or an abort: it saved the object whole, or said in one line why
