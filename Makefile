@@ -48,7 +48,9 @@ test-sanitize:
 	./scripts/test-stage Sanitizers --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE windows
 
 # The program and the module alone, then the demo on the bundled sample.
-demo: configure
+demo:
+	./scripts/install-deps linux
+	$(MAKE) configure
 	cmake --build $(BUILD) -j $(JOBS) --target sorvex sorvex_module
 	$(BUILD)/sorvex demo
 

@@ -1,8 +1,8 @@
 // Times whole processes side by side: `sorvex run` against `assimp info`,
 // `cp`, the durable copy (cp, then sync of the copy) and the direct loops on
-// big generated objects, `sorvex maps` and
-// `sorvex run` as the maps grow, and the writer on a file of many PNTS
-// chunks. The machines are shared and noisy, so only figures taken in the
+// big generated objects, `sorvex maps` and `sorvex run` as the maps grow, the
+// writer on a file of many PNTS chunks, and `sorvex mirror` against
+// `sorvex run`. The machines are shared and noisy, so only figures taken in the
 // same call are compared: the commands of a group run in turn (A B C A B C
 // ...), each ratio is taken round by round, and medians are printed.
 //
@@ -10,7 +10,7 @@
 // and the direct loop are run with SORVEX_TIMINGS set and print the time of
 // their phases on stderr, which is read back here.
 //
-// usage: whole_process [--runs N] [--keep] [dense|morph|growth|chunks ...]
+// usage: whole_process [--runs N] [--keep] [dense|morph|growth|chunks|mirror ...]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -492,6 +492,36 @@ void runChunks(Bench &bench) {
     judge(bench, "sorvex run peak / file size (3,000 PNTS)", medianPeak(group[0]) / fileMb(split), 3);
 }
 
+// sorvex mirror against sorvex run on the million-point object: with the
+// default tolerance (its grid mirrors onto itself only at x = -1 and 0, so
+// few points are matched and little is written) and with a tolerance that
+// matches every point (every destination value written).
+void runMirror(Bench &bench) {
+    fs::path object = makeObject(bench, "weight-1000000.lwo", {"--points", "1000000", "--kind", "weight"});
+    std::string settings = settingsDir(bench, "mirror").string();
+    auto command = [&](const std::string &label, const std::string &verb, std::vector<std::string> more) {
+        fs::path out = bench.work / ("mirror-" + std::to_string(more.size()) + "-" + verb + ".lwo");
+        Command made{label,
+                     {SORVEX_PROGRAM, verb, object.string(), "-o", out.string(), "--settings-dir", settings},
+                     true};
+        made.argv.insert(made.argv.end(), more.begin(), more.end());
+        return made;
+    };
+    std::vector<Series> group =
+        runGroup(bench, {command("sorvex run", "run", {}), command("sorvex mirror", "mirror", {}),
+                         command("sorvex mirror, every point matched", "mirror", {"--tolerance", "0.001"})});
+    double size = fileMb(object);
+    std::printf("\n### mirror: 1000000 points, 8 weight maps: %.1f MiB, %zu runs\n", size,
+                group[0].samples.size());
+    printSeries(bench, group, size);
+    for (const Series &series : group)
+        printPhases(series);
+    printVerdictHeader();
+    judge(bench, "sorvex mirror / sorvex run (1M weight)", wallRatio(group[1], group[0]), 2);
+    judge(bench, "sorvex mirror, every point matched / sorvex run (1M weight)", wallRatio(group[2], group[0]),
+          2);
+}
+
 // What a run costs before any object is big: the bundled sample.
 void runBaseline(Bench &bench) {
     fs::path out = bench.work / "figure-run.lwo";
@@ -525,10 +555,12 @@ int main(int argc, char **argv) {
             bench.runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--keep") {
             keep = true;
-        } else if (arg == "dense" || arg == "morph" || arg == "growth" || arg == "chunks") {
+        } else if (arg == "dense" || arg == "morph" || arg == "growth" || arg == "chunks" ||
+                   arg == "mirror") {
             parts.push_back(arg);
         } else {
-            std::fputs("usage: whole_process [--runs N] [--keep] [dense|morph|growth|chunks ...]\n", stderr);
+            std::fputs("usage: whole_process [--runs N] [--keep] [dense|morph|growth|chunks|mirror ...]\n",
+                       stderr);
             return 1;
         }
     }
@@ -548,6 +580,7 @@ int main(int argc, char **argv) {
     }
     if (wanted(parts, "growth")) runGrowth(bench);
     if (wanted(parts, "chunks")) runChunks(bench);
+    if (wanted(parts, "mirror")) runMirror(bench);
 
     std::printf("\n## targets\n\n| figure | value | target | |\n|---|---|---|---|\n");
     int missed = 0;

@@ -1,18 +1,17 @@
 #include "cli/batch.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "cli/batch_entry.h"
 #include "cli/batch_summary.h"
+#include "cli/child_runs.h"
+#include "cli/report_json.h"
 #include "cli/run_object.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
@@ -35,44 +34,6 @@ int runBatchChild(const RunOptions &options) {
 }
 
 namespace {
-
-// The file name an object is written under in an output folder; Windows
-// does not tell names apart by the case of their letters.
-std::string nameInFolder(const std::string &objectPath) {
-    std::string name = fs::u8path(objectPath).filename().u8string();
-#ifdef _WIN32
-    for (char &c : name)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-#endif
-    return name;
-}
-
-std::string sameFile(const std::string &path) {
-    std::error_code ignored;
-    fs::path canonical = fs::weakly_canonical(fs::u8path(path), ignored);
-    return ignored ? path : canonical.u8string();
-}
-
-// What is refused before anything runs: an object given twice, and two
-// objects that would be written to one file of the output folder.
-int checkObjects(const RunOptions &options) {
-    const std::vector<std::string> &paths = options.objectPaths;
-    std::map<std::string, size_t> files, names; // each to the first object it is
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (!files.emplace(sameFile(paths[i]), i).second)
-            return usageError("run", paths[i] + " is given twice");
-        if (options.outputFolder.empty()) continue;
-        auto [first, added] = names.emplace(nameInFolder(paths[i]), i);
-        if (!added)
-            return usageError("run", paths[first->second] + " and " + paths[i] +
-                                         " would both be written to " +
-                                         pathInFolder(options.outputFolder, paths[i]));
-    }
-    std::string error;
-    if (options.outputFolder.empty() || checkOutputFolder(options.outputFolder, error)) return kExitDone;
-    std::fprintf(stderr, "sorvex run: %s\n", shownText(error).c_str());
-    return kExitFile;
-}
 
 // The runs of a batch as they end: their entries in the order the objects
 // were given, and a count on a terminal.
@@ -104,9 +65,11 @@ void finish(Batch &batch, size_t index, BatchEntry entry) {
     entry.objectPath = batch.options.objectPaths[index];
     ++batch.ended;
     clearCount(batch);
-    if (!batch.options.json) {
-        std::printf("%s\n", entry.line.c_str());
-        std::fflush(stdout);
+    // With -q, only the runs that failed or warned, on standard error.
+    bool worth = entry.status != kExitDone || entry.warnings > 0;
+    if (!batch.options.json && (!batch.options.quiet || worth)) {
+        std::fprintf(batch.options.quiet ? stderr : stdout, "%s\n", entry.line.c_str());
+        std::fflush(batch.options.quiet ? stderr : stdout);
     }
     batch.entries[index] = std::move(entry);
     showCount(batch);
@@ -146,25 +109,18 @@ std::vector<std::string> childArguments(const Batch &batch, size_t index, const 
 
 // Runs one object in a child, which hands its entry back through its
 // standard output; a child that hands none is named for how it ended.
-BatchEntry runChild(const Batch &batch, size_t index, const std::string &settings) {
+// The entry a child handed back, or why there is none.
+BatchEntry childEntry(const Batch &batch, size_t index, const ChildRun &run) {
     const std::string &objectPath = batch.options.objectPaths[index];
-    ChildSetup setup;
-    setup.pipeOutput = true;
-    ChildProcess child;
-    std::string reason, text;
-    if (!startChild(batch.program, childArguments(batch, index, settings), setup, child, reason))
-        return failedEntry(objectPath, kExitModule, "module-failed", reason);
-    noteRunning(child);
-    bool read = readOutput(child, text, reason);
-    ChildEnd end;
-    waitForChild({child}, end);
-    noteEnded(child);
+    if (!run.prepared) return failedEntry(objectPath, kExitFile, "write-failed", run.reason);
+    if (!run.started) return failedEntry(objectPath, kExitModule, "module-failed", run.reason);
     BatchEntry entry;
-    if (read && end.signal == 0 && readEntryText(text, entry)) return entry;
+    if (run.end.signal == 0 && readEntryText(run.output, entry)) return entry;
     // As shells report a program stopped by a signal: 128 and its number.
-    if (end.signal != 0) return failedEntry(objectPath, 128 + end.signal, "module-failed", end.how);
-    std::string how = end.how.empty() ? "exit status " + std::to_string(end.status) : end.how;
-    int status = end.status > kExitDone && end.status <= kExitStrict ? end.status : kExitModule;
+    if (run.end.signal != 0)
+        return failedEntry(objectPath, 128 + run.end.signal, "module-failed", run.end.how);
+    std::string how = run.end.how.empty() ? "exit status " + std::to_string(run.end.status) : run.end.how;
+    int status = run.end.status > kExitDone && run.end.status <= kExitStrict ? run.end.status : kExitModule;
     return failedEntry(objectPath, status, errorKindOf(status),
                        "the run ended without handing back its account (" + how + ")");
 }
@@ -190,59 +146,42 @@ void dropSettingsCopy(const std::string &folder) {
     if (!folder.empty()) fs::remove_all(fs::u8path(folder), ignored);
 }
 
-// The entry of one object's run, here or in a child, with its settings in
-// their own folder (or the saved settings themselves).
-BatchEntry runOne(const Batch &batch, size_t index, bool ownSettings) {
+// The run of one object here, with its settings in their own folder (or
+// the saved settings themselves).
+BatchEntry runOneHere(Batch &batch, size_t index, bool ownSettings) {
     std::string copy, error;
     if (!ownSettings && !copiedSettings(batch, index, copy, error)) {
         dropSettingsCopy(copy);
         return failedEntry(batch.options.objectPaths[index], kExitFile, "write-failed", error);
     }
-    std::string settings = ownSettings ? batch.options.settingsDirectory : copy;
-    BatchEntry entry =
-        batch.program.empty() ? runHere(batch, index, settings) : runChild(batch, index, settings);
+    BatchEntry entry = runHere(batch, index, ownSettings ? batch.options.settingsDirectory : copy);
     dropSettingsCopy(copy);
     return entry;
 }
 
-// Runs the objects from first to end, atOnce at a time: each in a child
-// waited for by a thread of its own, or here one after another. The lines
-// are printed here, as the runs end.
+// Runs the objects from first to end, atOnce at a time in children, or
+// here one after another. The lines are printed here, as the runs end.
 void runObjects(Batch &batch, size_t first, size_t end, bool ownSettings) {
-    if (batch.program.empty() || batch.atOnce == 1 || end - first == 1) {
+    if (batch.program.empty()) {
         for (size_t index = first; index < end; ++index)
-            finish(batch, index, runOne(batch, index, ownSettings));
+            finish(batch, index, runOneHere(batch, index, ownSettings));
         return;
     }
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t next = first;
-    std::deque<std::pair<size_t, BatchEntry>> ended;
-    auto work = [&] {
-        for (;;) {
-            std::unique_lock<std::mutex> hold(lock);
-            if (next == end) return;
-            size_t index = next++;
-            hold.unlock();
-            BatchEntry entry = runOne(batch, index, ownSettings);
-            hold.lock();
-            ended.emplace_back(index, std::move(entry));
-            changed.notify_one();
-        }
+    ChildRuns runs;
+    runs.program = batch.program;
+    runs.atOnce = batch.atOnce;
+    runs.prepare = [&](size_t index, std::vector<std::string> &args, std::string &reason) {
+        std::string copy;
+        if (!ownSettings && !copiedSettings(batch, index, copy, reason)) return false;
+        args = childArguments(batch, index, ownSettings ? batch.options.settingsDirectory : copy);
+        return true;
     };
-    std::vector<std::thread> workers;
-    for (size_t i = 0; i < std::min(batch.atOnce, end - first); ++i)
-        workers.emplace_back(work);
-    for (size_t done = first; done < end; ++done) {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return !ended.empty(); });
-        std::pair<size_t, BatchEntry> run = std::move(ended.front());
-        ended.pop_front();
-        hold.unlock();
-        finish(batch, run.first, std::move(run.second));
-    }
-    for (std::thread &worker : workers)
-        worker.join();
+    runs.ended = [&](size_t index, const ChildRun &run) {
+        if (!ownSettings) dropSettingsCopy(scratchFile(batch, "settings", index));
+        finish(batch, index, childEntry(batch, index, run));
+    };
+    runs.stopping = [&] { clearCount(batch); };
+    runChildren(runs, first, end);
 }
 
 // The settings a run confirms are the same for every object of a batch, so
@@ -261,22 +200,6 @@ size_t runSettlingSettings(Batch &batch) {
     return count;
 }
 
-// A batch's status is its worst run's: stopped by a signal, then the module
-// failing, a file that could not be read or written, wrong usage, a refusal
-// by --strict, the command's message (no weight maps), done.
-int statusRank(int status) {
-    static const int kWorstFirst[] = {kExitModule, kExitFile,    kExitUsage,
-                                      kExitStrict, kExitMessage, kExitDone};
-    if (status >= 128) return 0;
-    for (int rank = 0; rank < int(std::size(kWorstFirst)); ++rank)
-        if (kWorstFirst[rank] == status) return rank + 1;
-    return 1;
-}
-
-int worseStatus(int a, int b) {
-    return statusRank(b) < statusRank(a) || (statusRank(b) == statusRank(a) && b > a) ? b : a;
-}
-
 size_t runsAtOnce(const RunOptions &options) {
     if (options.interactive) return 1;
     size_t jobs = options.jobs > 0 ? size_t(options.jobs) : size_t(std::thread::hardware_concurrency());
@@ -286,8 +209,9 @@ size_t runsAtOnce(const RunOptions &options) {
 } // namespace
 
 int runBatch(const RunOptions &options) {
-    int status = checkObjects(options);
-    if (status != kExitDone) return status;
+    Refusal refusal;
+    if (!checkObjectFiles(options.objectPaths, options.outputFolder, refusal))
+        return refuseCommandLine("run", options.json, refusal.status, refusal.kind, refusal.problem);
     Batch batch(options);
     if (batch.scratch.path.empty()) {
         std::fprintf(stderr, "sorvex run: cannot make a temporary folder for the runs\n");
@@ -301,8 +225,10 @@ int runBatch(const RunOptions &options) {
     size_t settled = runSettlingSettings(batch);
     runObjects(batch, settled, batch.entries.size(), false);
     clearCount(batch);
+    int status = kExitDone;
     for (const BatchEntry &entry : batch.entries)
         status = worseStatus(status, entry.status);
+    if (options.quiet && !options.json) return status;
     std::string summary =
         options.json ? summaryJson(batch.entries, status) : summaryText(batch.entries, status);
     std::fputs(summary.c_str(), stdout);

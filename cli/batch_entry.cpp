@@ -1,5 +1,7 @@
 #include "cli/batch_entry.h"
 
+#include <iterator>
+
 #include "cli/report_json.h"
 #include "cli/report_text.h"
 #include "cli/text.h"
@@ -19,6 +21,12 @@ std::string layerCell(const RunReport &report) {
     if (!report.hasLayer) return "";
     std::string cell = std::to_string(report.layerNumber);
     return report.layerName.empty() ? cell : cell + " " + quotedName(report.layerName);
+}
+
+std::string settingsCell(const RunSettings &settings) {
+    return kindName(settings.mapType) + ", " + directionWords(settings.direction) + ", " +
+           positionWords(settings.tokenPosition) + ", " + quotedName(settings.sourceToken) + " -> " +
+           quotedName(settings.targetToken);
 }
 
 std::string writtenCell(const RunReport &report, int status) {
@@ -63,6 +71,7 @@ BatchEntry batchEntry(const RunOptions &options, int status, const RunReport &re
     entry.settled = report.confirmed && !report.refused && !report.dryRun && !report.fresh;
     entry.counted = ranToTheEnd(status) && report.confirmed && report.messages.empty();
     entry.layer = layerCell(report);
+    if (report.confirmed) entry.settings = settingsCell(report.settings);
     if (entry.counted) {
         entry.pairs = uint32_t(report.pairs.size());
         for (const PairReport &pair : report.pairs) {
@@ -116,8 +125,8 @@ struct TextField {
 };
 
 const TextField kTextFields[] = {
-    {"object", &BatchEntry::objectPath}, {"error", &BatchEntry::error}, {"layer", &BatchEntry::layer},
-    {"written", &BatchEntry::written},   {"line", &BatchEntry::line},
+    {"object", &BatchEntry::objectPath}, {"error", &BatchEntry::error},     {"layer", &BatchEntry::layer},
+    {"settings", &BatchEntry::settings}, {"written", &BatchEntry::written}, {"line", &BatchEntry::line},
 };
 
 template <typename Value> bool readField(const Json &json, const char *name, Value &value) {
@@ -168,4 +177,20 @@ bool readEntryText(const std::string &text, BatchEntry &entry) {
     if (report == json.end() || !(report->is_object() || report->is_null())) return false;
     entry.report = *report;
     return true;
+}
+
+// A batch's status is its worst run's: stopped by a signal, then the module
+// failing, a file that could not be read or written, wrong usage, a refusal
+// by --strict, the command's message (no weight maps), done.
+static int statusRank(int status) {
+    static const int kWorstFirst[] = {kExitModule, kExitFile,    kExitUsage,
+                                      kExitStrict, kExitMessage, kExitDone};
+    if (status >= 128) return 0;
+    for (int rank = 0; rank < int(std::size(kWorstFirst)); ++rank)
+        if (kWorstFirst[rank] == status) return rank + 1;
+    return 1;
+}
+
+int worseStatus(int a, int b) {
+    return statusRank(b) < statusRank(a) || (statusRank(b) == statusRank(a) && b > a) ? b : a;
 }

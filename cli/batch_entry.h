@@ -19,6 +19,7 @@ struct BatchEntry {
     bool settled = false; // the run confirmed its settings and kept them
     bool counted = false; // the run confirmed its panel: the counts below hold
     std::string layer;    // `1 "Body"`; empty when there is none
+    std::string settings; // `weight, to x < 0, prefix, "Left" -> "Right"`; empty when not confirmed
     uint32_t pairs = 0;   // pairs the panel listed, on or off
     uint32_t moved = 0;   // summed over the pairs
     uint32_t copied = 0;
@@ -45,3 +46,9 @@ bool readEntryText(const std::string &text, BatchEntry &entry);
 // The object's name begins most errors: a line or a cell that names the
 // object already says it once.
 std::string withoutObject(const std::string &text, const std::string &objectPath);
+
+// The worse of two runs' statuses, by the order a batch ends with its worst:
+// stopped by a signal, the module failing, a file that could not be read or
+// written, wrong usage, a refusal by --strict, the command's message (no
+// weight maps), done.
+int worseStatus(int a, int b);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "cli/report_text.h"
 #include "cli/text.h"
 #include "modeler/text/width.h"
 
@@ -14,16 +15,40 @@ std::string padded(const std::string &text, size_t width, bool right) {
     return right ? pad + text : text + pad;
 }
 
-std::string summaryTable(const std::vector<BatchEntry> &entries) {
-    const std::vector<std::string> heading = {"object",   "layer",    "pairs",   "moved", "copied",
-                                              "replaced", "warnings", "written", "error"};
+// The settings every confirmed run had, when they all had the same; empty
+// when they differ (or none was confirmed).
+std::string commonSettings(const std::vector<BatchEntry> &entries) {
+    std::string common;
+    for (const BatchEntry &entry : entries) {
+        if (entry.settings.empty()) continue;
+        if (!common.empty() && entry.settings != common) return "";
+        common = entry.settings;
+    }
+    return common;
+}
+
+// A table of the objects: the settings get a column of their own when the
+// runs differ in them.
+std::string summaryTable(const std::vector<BatchEntry> &entries, bool settingsColumn) {
+    std::vector<std::string> heading = {"object",   "layer",    "pairs",   "moved", "copied",
+                                        "replaced", "warnings", "written", "error"};
+    if (settingsColumn) heading.insert(heading.begin() + 2, "settings");
     std::vector<std::vector<std::string>> rows = {heading};
     for (const BatchEntry &entry : entries) {
         auto count = [&](uint32_t number) { return entry.counted ? std::to_string(number) : "-"; };
-        rows.push_back({shownText(entry.objectPath), entry.layer.empty() ? "-" : entry.layer,
-                        count(entry.pairs), count(entry.moved), count(entry.copied), count(entry.replaced),
-                        count(entry.warnings), entry.written, withoutObject(entry.error, entry.objectPath)});
+        std::vector<std::string> row = {shownText(entry.objectPath),
+                                        entry.layer.empty() ? "-" : entry.layer,
+                                        count(entry.pairs),
+                                        count(entry.moved),
+                                        count(entry.copied),
+                                        count(entry.replaced),
+                                        count(entry.warnings),
+                                        entry.written,
+                                        withoutObject(entry.error, entry.objectPath)};
+        if (settingsColumn) row.insert(row.begin() + 2, entry.settings.empty() ? "-" : entry.settings);
+        rows.push_back(row);
     }
+    size_t firstNumber = settingsColumn ? 3 : 2;
     std::vector<size_t> widths(heading.size(), 0);
     for (const std::vector<std::string> &row : rows)
         for (size_t column = 0; column < row.size(); ++column)
@@ -32,7 +57,7 @@ std::string summaryTable(const std::vector<BatchEntry> &entries) {
     for (const std::vector<std::string> &row : rows) {
         std::string line;
         for (size_t column = 0; column < row.size(); ++column) {
-            bool last = column + 1 == row.size(), number = column >= 2 && column <= 6;
+            bool last = column + 1 == row.size(), number = column >= firstNumber && column <= firstNumber + 4;
             line += (column ? "  " : "") + (last ? row[column] : padded(row[column], widths[column], number));
         }
         while (!line.empty() && line.back() == ' ')
@@ -61,7 +86,12 @@ std::string summaryText(const std::vector<BatchEntry> &entries, int status) {
     if (idle > 0) groups.push_back(std::to_string(idle) + " with nothing to do (no map pairs)");
     for (const auto &[ended, count] : byStatus)
         groups.push_back(std::to_string(count) + " with exit status " + std::to_string(ended));
-    std::string text = "\n" + summaryTable(entries) + std::to_string(entries.size()) + " objects:";
+    std::string common = commonSettings(entries);
+    bool differ = common.empty() && std::any_of(entries.begin(), entries.end(), [](const BatchEntry &entry) {
+                      return !entry.settings.empty();
+                  });
+    std::string text = "\n" + (common.empty() ? "" : "settings: " + common + "\n") +
+                       summaryTable(entries, differ) + std::to_string(entries.size()) + " objects:";
     for (size_t i = 0; i < groups.size(); ++i)
         text += (i ? ", " : " ") + groups[i];
     return text + "; exit status " + std::to_string(status) + "\n";

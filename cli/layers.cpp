@@ -1,5 +1,7 @@
 #include "cli/layers.h"
 
+#include "cli/text.h"
+
 bool holdsMapOfType(const Layer &layer, LWID type) {
     for (const VertexMap &map : layer.maps)
         if (map.type == type) return true;
@@ -26,4 +28,19 @@ SideCounts countSides(const Layer &layer, const VertexMap &map) {
         counts.positive += x > 0;
     }
     return counts;
+}
+
+std::string layersWords(const Object &object) {
+    std::string layers;
+    for (const Layer &known : object.layers)
+        layers += (layers.empty() ? "" : ", ") + std::to_string(known.number) +
+                  (known.name.empty() ? "" : " " + quotedName(known.name));
+    return layers.empty() ? "(it has no layers)" : "(its layers: " + layers + ")";
+}
+
+std::string mapsWords(const Layer &layer, LWID type, const std::string &kind) {
+    std::string maps;
+    for (const VertexMap &map : layer.maps)
+        if (map.type == type) maps += (maps.empty() ? "" : ", ") + quotedName(map.name);
+    return maps.empty() ? "(it has no " + kind + " maps)" : "(its " + kind + " maps: " + maps + ")";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "modeler/object/object.h"
 
@@ -19,3 +20,12 @@ struct SideCounts {
     uint32_t values = 0, negative = 0, plane = 0, positive = 0;
 };
 SideCounts countSides(const Layer &layer, const VertexMap &map);
+
+// "(its layers: 1 \"Body\", 2)" or "(it has no layers)", for an error that
+// names a layer the object does not have.
+std::string layersWords(const Object &object);
+
+// "(its weight maps: \"A\", \"B\")" or "(it has no weight maps)", kind
+// being the word for the maps of type, for an error that names a map the
+// layer does not have.
+std::string mapsWords(const Layer &layer, LWID type, const std::string &kind);

@@ -1,4 +1,5 @@
 // sorvex: runs the Sorvex modeler command on LWO2 object files.
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/install_paths.h"
+#include "cli/option_table.h"
 #include "cli/program.h"
 #include "cli/text.h"
 
@@ -23,11 +25,41 @@
 #include "modeler/text/cp932.h"
 #endif
 
+struct Command {
+    const char *name;
+    int (*run)(const std::vector<std::string> &args);
+};
+
+static const Command kCommands[] = {
+    {"run", runCommand},         {"mirror", mirrorCommand}, {"maps", mapsCommand},
+    {"presets", presetsCommand}, {"view", viewCommand},     {"demo", demoCommand},
+};
+
+static int unknownCommand(const std::string &command) {
+    std::vector<std::string> names = {"help", "--help", "--version"};
+    for (const Command &known : kCommands)
+        names.push_back(known.name);
+    std::string nearest = nearestWord(command, names);
+    if (!nearest.empty())
+        return usageError("",
+                          "unknown command \"" + shownText(command) + "\" (did you mean " + nearest + "?)");
+    // sorvex --json run a.lwo: the options of a command follow its name.
+    if (command.size() > 1 && command[0] == '-')
+        return usageError("",
+                          "unknown option \"" + shownText(command) +
+                              "\" (the command comes first, then its options: sorvex run OBJECT [options])");
+    return usageError("", "unknown command \"" + shownText(command) + "\"");
+}
+
 static int runCommandLine(std::vector<std::string> args) {
-    if (args.empty()) return usageError("", "no command given (run, maps, presets, view or demo)");
+    if (args.empty()) return usageError("", "no command given (run, mirror, maps, presets, view or demo)");
     std::string command = args[0];
     args.erase(args.begin());
-    if (command == "-h" || command == "--help" || command == "help") {
+    // sorvex help CMD is sorvex CMD --help.
+    if (command == "help" && !args.empty()) {
+        command = args[0];
+        args = {"--help"};
+    } else if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(kUsage, stdout);
         return kExitDone;
     }
@@ -35,12 +67,9 @@ static int runCommandLine(std::vector<std::string> args) {
         std::printf("%s\n", versionLine().c_str());
         return kExitDone;
     }
-    if (command == "run") return runCommand(args);
-    if (command == "maps") return mapsCommand(args);
-    if (command == "presets") return presetsCommand(args);
-    if (command == "demo") return demoCommand(args);
-    if (command == "view") return viewCommand(args);
-    return usageError("", "unknown command \"" + shownText(command) + "\"");
+    for (const Command &known : kCommands)
+        if (command == known.name) return known.run(args);
+    return unknownCommand(command);
 }
 
 // Memory that runs short where no one below answers it ends the program
@@ -51,9 +80,18 @@ static int notEnoughMemory() {
     return kExitModule;
 }
 
+// A report that could not be written (standard output on a full disk) is
+// no success. Where a run failed, it has said why already.
+static int reportWritten(int status) {
+    if (status == kExitUsage || status == kExitFile || status == kExitModule) return status;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fputs("sorvex: standard output: cannot be written\n", stderr);
+    return kExitFile;
+}
+
 static int runSorvexProgram(std::vector<std::string> args) {
     try {
-        return runCommandLine(std::move(args));
+        return reportWritten(runCommandLine(std::move(args)));
     } catch (const std::bad_alloc &) {
     } catch (const std::length_error &) {
     }
@@ -95,6 +133,9 @@ int wmain(int argc, wchar_t **argv) {
 }
 #else
 int main(int argc, char **argv) {
+    // A file size limit fails the write, which is reported like a full
+    // disk, instead of stopping the program mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args;
     try {
         args.assign(argv + 1, argv + argc);

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/batch_entry.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/layers.h"
+#include "cli/object_file.h"
 #include "cli/object_list.h"
 #include "cli/option_table.h"
 #include "cli/program.h"
+#include "cli/report_json.h"
 #include "cli/report_text.h"
 #include "cli/side_tokens.h"
 #include "cli/text.h"
@@ -96,9 +99,15 @@ std::string layerText(const Layer &layer, const std::vector<SideTokens> &found, 
         return text;
     }
     for (const SideTokens &tokens : found) {
+        std::vector<std::string> problems = pairProblems(tokens);
         text += "  " + quoted(tokens.sourceToken) + " -> " + quoted(tokens.targetToken) + " at the " +
-                (tokens.tokenPosition == 0 ? "start" : "end") + ": sorvex run " +
-                shownText(joined(runOptions(tokens, layer.number, isDefault))) + "\n";
+                (tokens.tokenPosition == 0 ? "start" : "end") + ": ";
+        text += problems.empty()
+                    ? "sorvex run " + shownText(joined(runOptions(tokens, layer.number, isDefault)))
+                    : std::string("not suggested, the command's pairs would not be clean:");
+        text += "\n";
+        for (const std::string &problem : problems)
+            text += "    " + problem + "\n";
         for (const DerivedPair &pair : tokens.pairs)
             text += "    " + shownName(pair.sourceName) + " -> " + shownName(pair.targetName) +
                     pairNotes(pair, tokens) + "\n";
@@ -113,6 +122,9 @@ Json sideTokensJson(const Layer &layer, const SideTokens &tokens, bool isDefault
     json["position"] = positionWords(tokens.tokenPosition);
     setText(json, "source", tokens.sourceToken);
     setText(json, "target", tokens.targetToken);
+    std::vector<std::string> problems = pairProblems(tokens);
+    json["suggested"] = problems.empty();
+    json["problems"] = problems;
     setText(json, "options", joined(options));
     json["arguments"] = options;
     json["pairs"] = Json::array();
@@ -157,30 +169,40 @@ struct Listing {
     Json json;
 };
 
-// kExitFile, with the error, when the object cannot be read.
+int failedListing(Listing &listing, int status, const char *kind, const std::string &error) {
+    listing.json["status"] = status;
+    listing.json["error"] = errorJson(kind, shownText(error));
+    listing.text = "cannot be read\n";
+    return status;
+}
+
+// kExitFile, with the error, when the object cannot be read; kExitModule
+// when the command could not be asked for its pairs.
 int listObject(const MapsOptions &options, const std::string &objectPath, Listing &listing,
                std::string &error) {
     Object object;
     LwoSource source;
     LwoError lwoError;
     setText(listing.json, "object", objectPath);
+    listing.json["status"] = kExitDone;
+    listing.json["error"] = nullptr;
+    listing.json["layers"] = nullptr;
     if (!readLwo(objectPath, object, source, lwoError)) {
         error = lwoErrorText(lwoError);
-        setText(listing.json, "error", shownText(error));
-        listing.json["layers"] = nullptr;
-        return kExitFile;
+        return failedListing(listing, kExitFile, lwoErrorKind(lwoError), error);
     }
     size_t primary = defaultLayer(object);
-    listing.json["layers"] = Json::array();
+    Json layers = Json::array();
     for (size_t i = 0; i < object.layers.size(); ++i) {
         const Layer &layer = object.layers[i];
         std::vector<SideTokens> found;
         if (holdsWeightMap(layer)) found = findSideTokens(layer);
         int status = askCommandPairs(options.modulePath, object, i, found, error);
-        if (status != kExitDone) return status;
-        listing.json["layers"].push_back(layerJson(layer, found, i == primary));
+        if (status != kExitDone) return failedListing(listing, status, errorKindOf(status), error);
+        layers.push_back(layerJson(layer, found, i == primary));
         listing.text += layerText(layer, found, i == primary);
     }
+    listing.json["layers"] = layers;
     if (object.layers.empty()) listing.text = "no layers\n";
     return kExitDone;
 }
@@ -193,12 +215,12 @@ int mapsCommand(const std::vector<std::string> &args) {
     MapsOptions options;
     CommandLine line;
     std::string error;
-    if (!parseCommandLine(args, kMapsOptions, options, line, error)) return usageError("maps", error);
+    if (!parseCommandLine(args, kMapsOptions, options, line, error)) return refuseUsage("maps", args, error);
     if (line.help) {
         std::fputs(mapsUsage().c_str(), stdout);
         return kExitDone;
     }
-    if (!checkObjectCount(line.objects, 0, error)) return usageError("maps", error);
+    if (!checkObjectCount(line.objects, 0, error)) return refuseUsage("maps", args, error);
     const std::vector<std::string> &paths = line.objects.paths;
     bool several = paths.size() > 1;
     int worst = kExitDone;
@@ -206,13 +228,10 @@ int mapsCommand(const std::vector<std::string> &args) {
     for (size_t i = 0; i < paths.size(); ++i) {
         Listing listing;
         int status = listObject(options, paths[i], listing, error);
-        worst = std::max(worst, status);
-        if (status != kExitDone) {
-            std::fprintf(stderr, "sorvex maps: %s\n", shownText(error).c_str());
-            listing.text = "cannot be read\n";
-        }
+        worst = worseStatus(worst, status);
+        if (status != kExitDone) std::fprintf(stderr, "sorvex maps: %s\n", shownText(error).c_str());
         if (options.json) {
-            if (!several && status == kExitDone) std::fputs(jsonLine(listing.json).c_str(), stdout);
+            if (!several) std::fputs(jsonLine(listing.json).c_str(), stdout);
             objects.push_back(listing.json);
             continue;
         }
@@ -222,6 +241,7 @@ int mapsCommand(const std::vector<std::string> &args) {
         std::fputs(out.c_str(), stdout);
         std::fflush(stdout);
     }
-    if (several && options.json) std::fputs(jsonLine(Json{{"objects", objects}}).c_str(), stdout);
+    if (several && options.json)
+        std::fputs(jsonLine(Json{{"objects", objects}, {"status", worst}}).c_str(), stdout);
     return worst;
 }

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "cli/text.h"
 #include "modeler/text/cp932.h"
 
 const char *mapKindWord(LWID type) {
@@ -94,7 +95,7 @@ void add(OptionActions &out, const std::string &option, ActionKind kind, const c
 
 } // namespace
 
-OptionActions optionActions(const RunOptions &options) {
+OptionActions optionActions(const RunOptions &options, bool update) {
     OptionActions out;
     if (options.kind) add(out, "--kind", ActionKind::Pick, kKindPopupName, kindIndex(*options.kind));
     if (options.preset) add(out, "--preset", ActionKind::Pick, kPresetPopupName, 0, *options.preset, true);
@@ -105,7 +106,8 @@ OptionActions optionActions(const RunOptions &options) {
         add(out, "--position", ActionKind::Pick, kPositionChoiceName, *options.position == "suffix" ? 1 : 0);
     if (options.sourceToken) add(out, "--source", ActionKind::Type, kSourceEditName, 0, *options.sourceToken);
     if (options.targetToken) add(out, "--target", ActionKind::Type, kTargetEditName, 0, *options.targetToken);
-    if (options.kind || options.preset || options.position || options.sourceToken || options.targetToken)
+    if (update || options.kind || options.preset || options.position || options.sourceToken ||
+        options.targetToken)
         add(out, "update", ActionKind::Press, kUpdateButtonName);
     for (const std::string &map : options.off)
         add(out, "--off", ActionKind::CheckOff, kPairListName, 0, map);
@@ -139,14 +141,46 @@ std::vector<ControlGloss> panelGlosses() {
     return glosses;
 }
 
+// What the options panel's control showed as it closed: the entries of a
+// popup, or the source maps of the list; "" when nothing was there.
+static std::string shownEntries(const Toolkit &toolkit, OptionsControl which) {
+    const PanelRecord *panel = nullptr;
+    for (const PanelRecord &record : toolkit.history)
+        if (record.title == kPanelTitle) panel = &record;
+    if (!panel || panel->controls.size() != kOptionsControlCount) return "";
+    const ControlRecord &control = panel->controls[which];
+    std::vector<std::string> names;
+    for (const std::string &entry : control.entries)
+        if (entry != kNewPresetEntry) names.push_back(entry);
+    for (const std::vector<std::string> &row : control.rows)
+        if (row.size() > 1) names.push_back(row[1]);
+    std::string words;
+    for (const std::string &name : names)
+        words += (words.empty() ? "" : ", ") + quotedName(name);
+    return words;
+}
+
 std::string optionError(const OptionActions &planned, const ScriptRun &script, const Toolkit &toolkit) {
     std::string detail = toolkit.errors.empty() ? "the panel could not be worked" : toolkit.errors.back();
     if (script.next == 0 || script.next > planned.actions.size()) return detail;
     const std::string &option = planned.options[script.next - 1];
     const PanelAction &action = planned.actions[script.next - 1];
-    if (option == "--preset") return "--preset: no stored preset named \"" + action.text + "\"";
-    if (option == "--off") return "--off: no pair has the source map \"" + action.text + "\"";
+    if (option == "--preset") {
+        std::string stored = shownEntries(toolkit, kPresetPopup);
+        return "--preset: no stored preset named \"" + action.text + "\"" +
+               (stored.empty() ? " (none are stored)" : " (stored: " + stored + ")");
+    }
+    if (option == "--off") {
+        std::string sources = shownEntries(toolkit, kPairList);
+        return "--off: no pair has the source map \"" + action.text + "\"" +
+               (sources.empty() ? " (there are no pairs)" : " (the pairs' sources: " + sources + ")");
+    }
     return option + ": " + detail;
+}
+
+// An edit's text as the command reads it: no more than its buffer holds.
+static std::string readByCommand(const std::string &text) {
+    return text.substr(0, cp932Fit(text, kTextBufferSize - 1));
 }
 
 // The settings the options panel's controls showed at one moment.
@@ -157,8 +191,8 @@ static RunSettings readSettings(const std::vector<ControlState> &controls) {
     if (kind >= 0 && kind < kMapKindCount) settings.mapType = mapTypeCodes[kind];
     settings.direction = directionFromChoice(controls[kDirectionChoice].value);
     settings.tokenPosition = controls[kPositionChoice].value;
-    settings.sourceToken = controls[kSourceEdit].text;
-    settings.targetToken = controls[kTargetEdit].text;
+    settings.sourceToken = readByCommand(controls[kSourceEdit].text);
+    settings.targetToken = readByCommand(controls[kTargetEdit].text);
     return settings;
 }
 
@@ -174,12 +208,15 @@ static void readAddedPreset(const Toolkit &toolkit, RunSettings &settings) {
     }
 }
 
-void readPanel(const Toolkit &toolkit, RunReport &report) {
+// The options panel as it closed, or null when it was not shown.
+static const PanelRecord *optionsPanel(const Toolkit &toolkit) {
     const PanelRecord *panel = nullptr;
     for (const PanelRecord &record : toolkit.history)
         if (record.title == kPanelTitle) panel = &record;
-    if (!panel || panel->close != PanelClose::Ok) return;
-    report.confirmed = true;
+    return panel;
+}
+
+static void readClosedPanel(const Toolkit &toolkit, const PanelRecord *panel, RunReport &report) {
     std::vector<ControlState> closed;
     for (const ControlRecord &control : panel->controls)
         closed.push_back({control.value, control.text});
@@ -204,6 +241,20 @@ void readPanel(const Toolkit &toolkit, RunReport &report) {
     }
 }
 
+void readPanel(const Toolkit &toolkit, RunReport &report) {
+    const PanelRecord *panel = optionsPanel(toolkit);
+    if (!panel || panel->close != PanelClose::Ok) return;
+    report.confirmed = true;
+    readClosedPanel(toolkit, panel, report);
+}
+
+bool readCancelledPanel(const Toolkit &toolkit, RunReport &report) {
+    const PanelRecord *panel = optionsPanel(toolkit);
+    if (!panel || panel->close != PanelClose::Cancel) return false;
+    readClosedPanel(toolkit, panel, report);
+    return true;
+}
+
 static ToolkitControl *controlOf(ToolkitPanel &panel, OptionsControl control) {
     return findControl(panel, kOptionsControls[control].label);
 }
@@ -216,8 +267,8 @@ static PanelSettings showing(ToolkitPanel &panel) {
     ToolkitControl *target = controlOf(panel, kTargetEdit);
     if (direction) settings.direction = directionFromChoice(direction->value);
     if (position) settings.tokenPosition = position->value;
-    if (source) settings.sourceToken = source->text;
-    if (target) settings.targetToken = target->text;
+    if (source) settings.sourceToken = readByCommand(source->text);
+    if (target) settings.targetToken = readByCommand(target->text);
     return settings;
 }
 

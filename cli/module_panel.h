@@ -25,7 +25,9 @@ struct OptionActions {
     std::vector<std::string> options;
 };
 
-OptionActions optionActions(const RunOptions &options);
+// update: press the update button even when no option changes what the
+// pairs are made from, so that the list shows the pairs of the settings shown.
+OptionActions optionActions(const RunOptions &options, bool update = false);
 
 // English names for the panels' controls, for scripts (and the options'
 // own actions), and for the terminal an English gloss of each (for the
@@ -41,6 +43,11 @@ std::string optionError(const OptionActions &planned, const ScriptRun &script, c
 // Fills the report from the options panel as it closed: confirmed or not,
 // its settings (and a preset picked or added) and its pairs.
 void readPanel(const Toolkit &toolkit, RunReport &report);
+
+// The same for a panel the options closed with Cancel, as sorvex mirror
+// works it: its settings and pairs, the report left unconfirmed. False when
+// the panel was not shown, or did not close with Cancel.
+bool readCancelledPanel(const Toolkit &toolkit, RunReport &report);
 
 // Settings as the options panel shows them: the ones it opens with, or a
 // stored preset's once picked.

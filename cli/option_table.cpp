@@ -17,8 +17,8 @@ std::string unknownOption(const std::string &name, const std::vector<OptionShape
     std::vector<std::string> names = {"--help"};
     for (const OptionShape &shape : shapes)
         names.insert(names.end(), shape.names.begin(), shape.names.end());
-    std::string near = nearestWord(name, names);
-    return "unknown option " + name + (near.empty() ? "" : " (did you mean " + near + "?)");
+    std::string nearest = nearestWord(name, names);
+    return "unknown option " + name + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
 }
 
 // The edits (insert, delete, replace, swap two neighbours) from one word to another.

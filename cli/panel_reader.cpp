@@ -1,5 +1,6 @@
 #include "cli/panel_reader.h"
 
+#include "cli/install_paths.h"
 #include "cli/program.h"
 #include "modeler/services/host.h"
 #include "modeler/services/loader.h"
@@ -13,7 +14,7 @@ int readThroughPanel(const std::string &modulePath, Object &object, size_t layer
     host.primaryLayer = layerIndex;
     host.settingsDirectory = settingsDirectory;
     attachToolkit(host, toolkit);
-    std::string module = modulePath.empty() ? defaultModulePath() : modulePath;
+    std::string module = modulePath.empty() ? installedModulePath() : modulePath;
     int result = 0;
     if (!runSorvex(module, host, 3, result, error)) return kExitModule;
     if (result == 0 && host.stats.editsOpened == 0) return kExitDone;

@@ -36,11 +36,9 @@ bool checkPicturePath(const std::string &option, const std::string &path, std::s
     return false;
 }
 
-int drawRunPicture(const std::string &path, Object &object, const LwoSource &source, size_t layerIndex,
-                   const RunReport &report, std::string &error) {
-    Layer &layer = object.layers[layerIndex];
+bool addPairRows(Picture &picture, Object &object, Layer &layer, const RunReport &report,
+                 std::string &error) {
     LWID type = report.settings.mapType;
-    Picture picture;
     picture.layer = &layer;
     picture.columns = 4;
     for (const PairReport &pair : report.pairs) {
@@ -49,7 +47,7 @@ int drawRunPicture(const std::string &path, Object &object, const LwoSource &sou
         if (!fetchedMap(object, layer, type, pair.sourceName, sourceMap) ||
             !fetchedMap(object, layer, type, pair.targetName, targetMap)) {
             error = lwoFetchErrorText(object, report.objectPath);
-            return kExitFile;
+            return false;
         }
         std::string sourceName = cp932ToDisplay(pair.sourceName),
                     targetName = cp932ToDisplay(pair.targetName);
@@ -60,11 +58,23 @@ int drawRunPicture(const std::string &path, Object &object, const LwoSource &sou
         picture.panels.push_back({targetName + " after", type, targetMap, PanelValues::Current});
         shareRange(&picture.panels[row], 4);
     }
+    return true;
+}
+
+int writeLayerPicture(Picture &picture, const LwoSource &source, size_t layerIndex, const std::string &path,
+                      std::string &error) {
+    LayerPolygons polygons{&source, uint32_t(layerIndex)};
+    picture.polygons = polygonWalker(polygons);
+    return writePicture(picture, path, error) ? kExitDone : kExitFile;
+}
+
+int drawRunPicture(const std::string &path, Object &object, const LwoSource &source, size_t layerIndex,
+                   const RunReport &report, std::string &error) {
+    Picture picture;
+    if (!addPairRows(picture, object, object.layers[layerIndex], report, error)) return kExitFile;
     if (picture.panels.empty()) {
         std::fprintf(stderr, "sorvex run: no pair is switched on: no picture drawn\n");
         return kExitDone;
     }
-    LayerPolygons polygons{&source, uint32_t(layerIndex)};
-    picture.polygons = polygonWalker(polygons);
-    return writePicture(picture, path, error) ? kExitDone : kExitFile;
+    return writeLayerPicture(picture, source, layerIndex, path, error);
 }

@@ -25,3 +25,10 @@ bool checkPicturePath(const std::string &option, const std::string &path, std::s
 // maps' values could not be had.
 int drawRunPicture(const std::string &path, Object &object, const LwoSource &source, size_t layerIndex,
                    const RunReport &report, std::string &error);
+
+// The parts of drawRunPicture: adds a row of four panels for each
+// switched-on pair of the report (false with error when the maps' values
+// could not be had), and writes a picture of the layer with its polygons.
+bool addPairRows(Picture &picture, Object &object, Layer &layer, const RunReport &report, std::string &error);
+int writeLayerPicture(Picture &picture, const LwoSource &source, size_t layerIndex, const std::string &path,
+                      std::string &error);

@@ -6,11 +6,13 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/install_paths.h"
 #include "cli/json.h"
 #include "cli/module_panel.h"
 #include "cli/option_table.h"
 #include "cli/panel_reader.h"
 #include "cli/program.h"
+#include "cli/report_json.h"
 #include "cli/report_text.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
@@ -80,7 +82,7 @@ int readStored(const PresetsOptions &options, const std::string &directory, Stor
     int status = readThroughPanel(options.modulePath, object, 0, copy.path.u8string(),
                                   storedSettingsReader(stored), error);
     if (status != kExitDone || stored.shown) return status;
-    error = (options.modulePath.empty() ? defaultModulePath() : options.modulePath) +
+    error = (options.modulePath.empty() ? installedModulePath() : options.modulePath) +
             ": the command did not show its panel";
     return kExitModule;
 }
@@ -93,7 +95,7 @@ std::string settingsText(const PanelSettings &settings) {
 Json settingsJson(const PanelSettings &settings, bool named) {
     Json json;
     if (named) setName(json, "name", settings.name);
-    json["direction"] = directionWords(settings.direction);
+    json["direction"] = settings.direction > 0 ? "pos" : "neg";
     json["position"] = positionWords(settings.tokenPosition);
     setName(json, "source", settings.sourceToken);
     setName(json, "target", settings.targetToken);
@@ -123,19 +125,25 @@ int presetsCommand(const std::vector<std::string> &args) {
     PresetsOptions options;
     CommandLine line;
     std::string error;
-    if (!parseCommandLine(args, kPresetsOptions, options, line, error)) return usageError("presets", error);
+    if (!parseCommandLine(args, kPresetsOptions, options, line, error))
+        return refuseUsage("presets", args, error);
     if (line.help) {
         std::fputs(presetsUsage().c_str(), stdout);
         return kExitDone;
     }
     if (!line.objects.paths.empty())
-        return usageError("presets", "takes no object file: \"" + line.objects.paths.front() + "\"");
+        return refuseUsage("presets", args, "takes no object file: \"" + line.objects.paths.front() + "\"");
     std::string directory =
         options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
     StoredSettings stored;
     int status = readStored(options, directory, stored, error);
     if (status != kExitDone) {
         std::fprintf(stderr, "sorvex presets: %s\n", shownText(error).c_str());
+        if (options.json)
+            std::fputs(jsonLine(Json{{"status", status},
+                                     {"error", errorJson(errorKindOf(status), shownText(error))}})
+                           .c_str(),
+                       stdout);
         return status;
     }
     std::fputs(formatStored(settingsFilePath(directory), stored, options.json).c_str(), stdout);

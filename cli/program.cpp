@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "cli/install_paths.h"
 #include "cli/text.h"
 #include "modeler/text/cp932.h"
 
@@ -33,6 +32,8 @@ const char kUsage[] =
     "\n"
     "commands:\n"
     "  run OBJECT.lwo... [options]  run the command on each object (saved in place unless -o)\n"
+    "  mirror OBJECT.lwo... [opts]  make the destination side of each map pair the mirror\n"
+    "                               image of the source side, by position\n"
     "  maps OBJECT.lwo... [--json]  each layer's vertex maps, and the side tokens in their names\n"
     "  presets [--json]             the stored settings and presets\n"
     "  demo                         run the command on a copy of the bundled sample\n"
@@ -116,8 +117,4 @@ bool standardErrorIsTerminal() {
 #else
     return isatty(STDERR_FILENO) != 0;
 #endif
-}
-
-std::string defaultModulePath() {
-    return installedModulePath();
 }

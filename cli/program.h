@@ -29,9 +29,6 @@ int usageError(const std::string &command, const std::string &problem);
 std::string defaultSettingsDirectory();
 extern const char kSettingsDefault[]; // the same in words, for the help
 
-// The module loaded unless --module names one (see cli/install_paths.h).
-std::string defaultModulePath();
-
 // Whether standard output is a terminal, where object bytes do not belong.
 bool standardOutputIsTerminal();
 

@@ -1,8 +1,11 @@
 #include "cli/report_json.h"
 
-#include "cli/report_text.h"
+#include <algorithm>
+#include <cstdio>
 
-namespace {
+#include "cli/program.h"
+#include "cli/report_text.h"
+#include "cli/text.h"
 
 Json settingsJson(const RunReport &report) {
     const RunSettings &settings = report.settings;
@@ -24,6 +27,8 @@ Json settingsJson(const RunReport &report) {
     json["saved"] = savedSettings(report);
     return json;
 }
+
+namespace {
 
 const char *targetJson(TargetMap target) {
     switch (target) {
@@ -72,6 +77,21 @@ Json errorJson(const std::string &kind, const std::string &message) {
     json["kind"] = kind;
     setText(json, "message", message);
     return json;
+}
+
+int refuseCommandLine(const std::string &command, bool json, int status, const std::string &kind,
+                      const std::string &problem) {
+    if (json)
+        std::fputs(jsonLine(Json{{"status", status}, {"error", errorJson(kind, problem)}}).c_str(), stdout);
+    if (status == kExitUsage) return usageError(command, problem);
+    std::fprintf(stderr, "sorvex %s: %s\n", command.c_str(), shownText(problem).c_str());
+    return status;
+}
+
+int refuseUsage(const std::string &command, const std::vector<std::string> &args,
+                const std::string &problem) {
+    bool json = std::count(args.begin(), args.end(), "--json") > 0;
+    return refuseCommandLine(command, json, kExitUsage, "usage", problem);
 }
 
 Json reportJson(const RunReport &report) {

@@ -12,30 +12,6 @@
 #include "command/face.h"
 #include "modeler/text/cp932.h"
 
-std::string typeName(LWID type) {
-    std::string name;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = char((type >> shift) & 0xFF);
-        name += c >= 0x20 && c < 0x7F ? c : '?';
-    }
-    return name;
-}
-
-std::string kindName(LWID type) {
-    const char *word = mapKindWord(type);
-    return word ? word : typeName(type);
-}
-
-std::string directionWords(int direction) {
-    return direction > 0 ? "to x > 0" : "to x < 0";
-}
-
-std::string positionWords(int tokenPosition) {
-    return tokenPosition == 0 ? "prefix" : "suffix";
-}
-
-namespace {
-
 std::string layerWords(const RunReport &report) {
     std::string words = "layer " + std::to_string(report.layerNumber);
     if (!report.layerName.empty()) words += " " + quotedName(report.layerName);
@@ -57,6 +33,8 @@ std::string settingsWords(const RunReport &report) {
     if (settings.presetAdded) words += ", preset added " + quotedName(settings.addedPreset);
     return words;
 }
+
+namespace {
 
 const char *targetWords(TargetMap target) {
     switch (target) {
@@ -100,10 +78,12 @@ std::string outcomeWords(const RunReport &report) {
     if (report.refused)
         return "refused (--strict): " + std::to_string(report.warnings.size()) + " warning" +
                (report.warnings.size() == 1 ? "" : "s") + ", nothing written";
-    if (report.dryRun) return "dry run: nothing written";
-    if (report.outputPath == "-") return "wrote the object to standard output";
-    if (!report.outputPath.empty()) return "wrote " + shownText(report.outputPath);
-    return "no change: nothing written";
+    std::string picture = report.picturePath.empty() ? "" : "; drew " + shownText(report.picturePath);
+    if (report.dryRun)
+        return picture.empty() ? "dry run: nothing written" : "dry run: the object not written" + picture;
+    if (report.outputPath == "-") return "wrote the object to standard output" + picture;
+    if (!report.outputPath.empty()) return "wrote " + shownText(report.outputPath) + picture;
+    return "no change: nothing written" + picture;
 }
 
 std::string formatReport(const RunReport &report) {

@@ -14,8 +14,16 @@
 
 namespace {
 
-// The report goes to standard output, unless the object does.
+// The report goes to standard output, unless the object does; with -q only
+// its warnings, on standard error.
 void printReport(const RunOptions &options, const RunReport &report) {
+    if (options.quiet && !options.json) {
+        for (const RunWarning &warning : report.warnings)
+            std::fprintf(stderr, "sorvex run: %s: warning: %s\n", shownText(report.objectPath).c_str(),
+                         warning.text.c_str());
+        if (report.refused) std::fprintf(stderr, "sorvex run: %s\n", outcomeWords(report).c_str());
+        return;
+    }
     std::string text = options.json ? formatReportJson(report) : formatReport(report);
     std::fputs(text.c_str(), options.outputPath == "-" ? stderr : stdout);
 }
@@ -25,23 +33,12 @@ void printMessages(const RunReport &report) {
         std::fprintf(stderr, "sorvex run: %s\n", messageLine(report, message).c_str());
 }
 
-// With --json a usage error is a document too.
-int refuseUsage(const std::vector<std::string> &args, const std::string &error) {
-    if (std::count(args.begin(), args.end(), "--json")) {
-        Json json;
-        json["status"] = kExitUsage;
-        json["error"] = errorJson("usage", error);
-        std::fputs(jsonLine(json).c_str(), stdout);
-    }
-    return usageError("run", error);
-}
-
 } // namespace
 
 int runCommand(const std::vector<std::string> &args) {
     RunOptions options;
     std::string error;
-    if (!parseRunOptions(args, options, error)) return refuseUsage(args, error);
+    if (!parseRunOptions(args, options, error)) return refuseUsage("run", args, error);
     if (options.help) {
         std::fputs(runUsage().c_str(), stdout);
         return kExitDone;
@@ -49,7 +46,8 @@ int runCommand(const std::vector<std::string> &args) {
     if (options.batchChild) return runBatchChild(options);
     if (options.objectPaths.size() > 1) return runBatch(options);
     if (options.outputPath == "-" && !options.dryRun && standardOutputIsTerminal())
-        return refuseUsage(args, "-o - writes the object to standard output, which is a terminal here");
+        return refuseUsage("run", args,
+                           "-o - writes the object to standard output, which is a terminal here");
     RunReport report;
     int status = runFromOptions(options, report, error);
     if (status != kExitDone && status != kExitMessage && status != kExitStrict) {

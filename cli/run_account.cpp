@@ -4,8 +4,8 @@
 #include <map>
 
 #include "cli/program.h"
-#include "cli/report_text.h"
 #include "cli/text.h"
+#include "cli/words.h"
 
 namespace {
 

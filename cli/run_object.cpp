@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "cli/layers.h"
 #include "cli/module_panel.h"
 #include "cli/picture.h"
 #include "cli/report_text.h"
@@ -16,57 +15,10 @@
 #include "modeler/files/files.h"
 #include "modeler/lwo/lwo.h"
 #include "modeler/services/host.h"
-#include "modeler/services/loader.h"
 #include "modeler/terminal/terminal.h"
 #include "modeler/toolkit/scripted.h"
 
 namespace {
-
-// Notes why the run failed, in the report's words for scripts; answers status.
-int failed(RunReport &report, const char *kind, int status) {
-    report.errorKind = kind;
-    return status;
-}
-
-// What kind of error a file that could not be read or written was.
-const char *lwoErrorKind(const LwoError &error) {
-    switch (error.fault) {
-    case LwoFault::CannotOpen:
-        return "not-found";
-    case LwoFault::CannotWrite:
-    case LwoFault::CannotEncode:
-        return "write-failed";
-    case LwoFault::ReadOnly:
-        return "read-only";
-    case LwoFault::Empty:
-        return "not-lwo2";
-    case LwoFault::NotForm:
-        return error.chunk == "LWSC" ? "scene" : "not-lwo2";
-    case LwoFault::NotLwo2:
-        return error.formType == "LWOB" || error.formType == "LWLO" ? "lwob" : "not-lwo2";
-    default:
-        return "corrupt";
-    }
-}
-
-// The layer --layer names, else the first layer holding a weight map (the
-// command needs one), else the first layer, on which the command says that
-// there is none.
-bool pickLayer(const Object &object, const RunOptions &options, RunReport &report, size_t &index,
-               std::string &error) {
-    size_t first = defaultLayer(object);
-    report.layerChosen = options.layer.has_value();
-    report.anyWeightLayer = first < object.layers.size();
-    index = report.anyWeightLayer ? first : 0;
-    if (!options.layer) return true;
-    for (size_t i = 0; i < object.layers.size(); ++i) {
-        if (object.layers[i].number != *options.layer) continue;
-        index = i;
-        return true;
-    }
-    error = options.objectPath + " has no layer " + std::to_string(*options.layer);
-    return false;
-}
 
 // Prints a progress line on stderr once a scan has taken more than a second.
 struct Progress {
@@ -86,17 +38,12 @@ struct Progress {
 
 // Runs the module; kExitDone unless it could not be loaded or refused to run.
 int activateModule(const RunOptions &options, Host &host, Progress &progress, std::string &error) {
-    std::string module = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-    int result = 0;
     // A run in a batch's child leaves the terminal to the batch's own count.
     if (!options.batchChild)
         host.scanProgress = [&progress](size_t done, size_t total) { progress.update(done, total); };
-    bool loaded = runSorvex(module, host, 3, result, error);
+    int status = runModule(options.modulePath, host, error);
     progress.finish();
-    if (!loaded) return kExitModule;
-    if (result == 1) error = module + ": the command does not support this host's interface version";
-    if (result == 2) error = module + ": the command found no message service";
-    return result == 0 ? kExitDone : kExitModule;
+    return status;
 }
 
 // Where the command keeps its settings in a run. A dry run and --strict
@@ -147,40 +94,37 @@ void saySettingsNotSaved(const std::string &directory, const std::string &why) {
 // those of a --strict run in place.
 void keepSettings(const RunOptions &options, const Host &host, const SettingsPlace &place,
                   RunSettings &settings) {
+    // A file the command could not read is left as it is, by --strict too.
+    bool install = options.strict && !options.dryRun && !options.fresh && !place.unusable;
+    if (place.throwaway && !install) {
+        // A dry or fresh run's settings go with its copy: no preset was added.
+        settings.presetAdded = false;
+        return;
+    }
     std::string error;
     if (!place.throwaway && !settingsSaved(host.settingsDirectory, place.before, settings.presetAdded)) {
         saySettingsNotSaved(place.saved, settingsNotSavedReason(place.saved));
         settings.presetAdded = false;
     }
-    if (options.strict && !options.dryRun && !options.fresh &&
-        !installSettings(place.copy->path, place.saved, error)) {
+    if (install && !installSettings(place.copy->path, place.saved, error)) {
         saySettingsNotSaved(place.saved, error);
         settings.presetAdded = false;
     }
 }
 
-// With SORVEX_TIMINGS set, how long each phase of a run took goes to stderr,
-// for the benchmarks: marks are the start, read, scan start, scan end,
-// report and write.
-void printTimings(const std::chrono::steady_clock::time_point (&marks)[6]) {
-    if (!std::getenv("SORVEX_TIMINGS")) return;
+// With -v, how long each phase of a run took goes to stderr; with
+// SORVEX_TIMINGS set the same, for the benchmarks. Marks are the start,
+// read, scan start, scan end, report and write.
+void printTimings(const RunOptions &options, const std::chrono::steady_clock::time_point (&marks)[6]) {
     auto seconds = [&](int k) { return std::chrono::duration<double>(marks[k + 1] - marks[k]).count(); };
+    if (options.verbose)
+        std::fprintf(stderr,
+                     "sorvex run: %s: read %.3f s, panel %.3f s, scan %.3f s, report %.3f s, write %.3f s\n",
+                     shownText(options.objectPath).c_str(), seconds(0), seconds(1), seconds(2), seconds(3),
+                     seconds(4));
+    if (!std::getenv("SORVEX_TIMINGS")) return;
     std::fprintf(stderr, "sorvex: timings: read %.6f, panel %.6f, scan %.6f, report %.6f, write %.6f\n",
                  seconds(0), seconds(1), seconds(2), seconds(3), seconds(4));
-}
-
-// The object's bytes, as the modeler would save them, to standard output.
-bool writeToStandardOutput(const Object &object, const LwoSource &source, std::string &error) {
-    std::string bytes;
-    LwoError lwoError;
-    if (!lwoBytes(object, &source, bytes, lwoError)) {
-        error = lwoErrorText(lwoError);
-        return false;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0)
-        return true;
-    error = "standard output: cannot be written";
-    return false;
 }
 
 int writeObject(const RunOptions &options, const Object &object, const LwoSource &source, RunReport &report,
@@ -189,23 +133,10 @@ int writeObject(const RunOptions &options, const Object &object, const LwoSource
     // written all the same, so that it is there.
     std::string target = options.outputPath.empty() ? options.objectPath : options.outputPath;
     if (options.dryRun || (!report.changed && options.outputPath.empty())) return kExitDone;
-    LwoError lwoError;
-    if (target == "-") {
-        if (!writeToStandardOutput(object, source, error)) return failed(report, "write-failed", kExitFile);
-    } else if (!writeLwo(object, &source, target, lwoError)) {
-        error = lwoErrorText(lwoError);
-        return failed(report, lwoErrorKind(lwoError), kExitFile);
-    }
+    int status = saveObjectFile(object, source, target, report, error);
+    if (status != kExitDone) return status;
     report.outputPath = target;
     return kExitDone;
-}
-
-// The layer the command ran on; none when no layer holds a weight map and
-// none was asked for, as the command then runs on none.
-void fillLayer(const Layer *layer, RunReport &report) {
-    report.hasLayer = layer != nullptr && (report.anyWeightLayer || report.layerChosen);
-    report.layerNumber = layer ? layer->number : 0;
-    report.layerName = layer ? layer->name : "";
 }
 
 // Fills the report from what the command showed and did. kExitMessage when
@@ -244,29 +175,27 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
 } // namespace
 
 int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std::string &error) {
-    // Another run on the same object waits until this one has saved, then
-    // reads what it saved.
+    // Another run that writes the same file (the object in place, or an
+    // output that is there already, whatever its name) waits until this one
+    // has saved, then reads what it saved.
     FileLock lock;
-    bool inPlace = options.outputPath.empty() && !options.dryRun;
-    if (inPlace && !lockFile(options.objectPath, lock, sayWaiting, error)) {
-        error = options.objectPath + ": cannot be read: " + error;
-        return failed(report, "not-found", kExitFile);
-    }
+    bool inPlace = options.outputPath.empty();
+    std::string target = inPlace ? options.objectPath : options.outputPath;
+    bool locks = !options.dryRun && target != "-" && (inPlace || stampFile(target).exists);
+    if (locks && lockObjectFile(target, inPlace, lock, sayWaiting, report, error) != kExitDone)
+        return kExitFile;
     std::chrono::steady_clock::time_point marks[6] = {std::chrono::steady_clock::now()};
     Object object;
     LwoSource source;
-    LwoError lwoError;
-    if (!readLwo(options.objectPath, object, source, lwoError, LwoValues::WhenNeeded)) {
-        error = lwoErrorText(lwoError);
-        return failed(report, lwoErrorKind(lwoError), kExitFile);
-    }
+    if (readObjectFile(options.objectPath, object, source, report, error) != kExitDone) return kExitFile;
     marks[1] = std::chrono::steady_clock::now();
     report.objectPath = options.objectPath;
     report.dryRun = options.dryRun;
     report.fresh = options.fresh;
     report.planeTolerance = options.planeTolerance;
     size_t layerIndex;
-    if (!pickLayer(object, options, report, layerIndex, error)) return failed(report, "no-layer", kExitUsage);
+    if (!pickLayer(object, options.objectPath, options.layer, report, layerIndex, error))
+        return failed(report, "no-layer", kExitUsage);
     TerminalRun terminal;
     if (run.interactive && !terminalUsable(error)) return failed(report, "usage", kExitUsage);
     run.script.aliases = panelAliases();
@@ -296,12 +225,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
         return failed(report, "usage", kExitUsage);
     }
     report.openedSaved = settings.before.stamp.exists && !settings.unusable && !options.fresh;
-    const std::pair<const char *, bool> given[] = {{"direction", options.direction.has_value()},
-                                                   {"position", options.position.has_value()},
-                                                   {"source", options.sourceToken.has_value()},
-                                                   {"target", options.targetToken.has_value()}};
-    for (const auto &[name, set] : given)
-        if (set) report.given.push_back(name);
+    noteGivenSettings(options, report);
     status = reportRun(options, host, run, object, mapsBefore, report, error);
     if (status != kExitDone || !report.confirmed || !layer) return status;
     keepSettings(options, host, settings, report.settings);
@@ -313,7 +237,7 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     marks[4] = std::chrono::steady_clock::now();
     status = writeObject(options, object, source, report, error);
     marks[5] = std::chrono::steady_clock::now();
-    if (status == kExitDone) printTimings(marks);
+    if (status == kExitDone) printTimings(options, marks);
     return status;
 }
 
@@ -344,18 +268,6 @@ std::string failure(const RunOptions &options, const OptionActions &planned, con
 }
 
 } // namespace
-
-std::string pathInFolder(const std::string &folder, const std::string &objectPath) {
-    return (std::filesystem::u8path(folder) / std::filesystem::u8path(objectPath).filename()).u8string();
-}
-
-bool checkOutputFolder(const std::string &folder, std::string &error) {
-    std::error_code failed;
-    if (std::filesystem::is_directory(std::filesystem::u8path(folder), failed)) return true;
-    bool exists = std::filesystem::exists(std::filesystem::u8path(folder), failed);
-    error = folder + (exists ? ": not a folder" : ": no such folder");
-    return false;
-}
 
 namespace {
 

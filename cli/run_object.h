@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cli/object_file.h"
 #include "cli/program.h"
 #include "cli/run_options.h"
 #include "cli/run_report.h"
@@ -28,9 +29,3 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
 // runObject, but error says what failed in the user's words: the option or
 // the script's line that could not be carried out.
 int runFromOptions(const RunOptions &options, RunReport &report, std::string &error);
-
-// The file an object is written to in a folder: its own name there.
-std::string pathInFolder(const std::string &folder, const std::string &objectPath);
-
-// Whether the folder for the results is there; error says why not.
-bool checkOutputFolder(const std::string &folder, std::string &error);

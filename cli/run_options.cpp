@@ -1,6 +1,7 @@
 #include "cli/run_options.h"
 
 #include <cmath>
+#include <filesystem>
 #include <locale>
 #include <sstream>
 #include <utility>
@@ -29,6 +30,16 @@ bool readCp932Text(const std::string &option, const std::string &value, std::str
     return false;
 }
 
+bool readEditText(const std::string &option, const std::string &value, std::string &error) {
+    if (!readCp932Text(option, value, error)) return false;
+    std::string cp932;
+    utf8ToCp932(value, cp932);
+    if (cp932.size() < size_t(kTextBufferSize)) return true;
+    error = option + " \"" + value + "\" is longer than the " + std::to_string(kTextBufferSize - 1) +
+            " bytes the command reads of it";
+    return false;
+}
+
 bool readOneOf(const std::string &option, const std::string &value, const std::vector<std::string> &allowed,
                std::string &error) {
     for (const std::string &word : allowed)
@@ -40,6 +51,61 @@ bool readOneOf(const std::string &option, const std::string &value, const std::v
     return false;
 }
 
+bool readJobCount(const std::string &option, const std::string &value, int &jobs, std::string &error) {
+    const long kMostJobs = 1024;
+    char *end = nullptr;
+    long number = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || number < 1 || number > kMostJobs) {
+        error = option + " takes a number of runs at a time from 1 to " + std::to_string(kMostJobs) +
+                ", not \"" + value + "\"";
+        return false;
+    }
+    jobs = int(number);
+    return true;
+}
+
+bool readDistance(const std::string &option, const std::string &value, double &distance, std::string &error) {
+    std::istringstream in(value);
+    in.imbue(std::locale::classic());
+    double number = 0;
+    bool read = bool(in >> number) && in.peek() == std::char_traits<char>::eof();
+    if (read && std::isfinite(number) && number >= 0) {
+        distance = number;
+        return true;
+    }
+    error = option + " takes a finite number of 0 or more, not \"" + value + "\"";
+    return false;
+}
+
+// Whether -o given with one object names a folder: it ends with a slash, or
+// it is one already.
+static bool namesFolder(const std::string &path) {
+    if (path.empty() || path == "-") return false;
+    char last = path.back();
+    std::error_code ignored;
+    return last == '/' || last == '\\' ||
+           std::filesystem::is_directory(std::filesystem::u8path(path), ignored);
+}
+
+bool checkOutputs(size_t objectCount, OutputChoice &output, std::string &error) {
+    bool several = objectCount > 1;
+    const std::string &given = output.option;
+    if (!output.path.empty() && !output.folder.empty())
+        error = given + " and --out-dir cannot be used together";
+    else if (several && given == "--output")
+        error = "--output names one file; with several objects, name a folder: -o DIR or --out-dir DIR";
+    else if (several && output.path == "-")
+        error = "-o - writes one object to standard output, not " + std::to_string(objectCount);
+    else if (output.folder == "-")
+        error = "--out-dir takes a folder, not -";
+    if (!error.empty()) return false;
+    // -o names a folder with several objects, and with one when it ends with
+    // a slash or is a folder already: the object is written into it.
+    if (given == "-o" && !several && namesFolder(output.path)) several = true;
+    if (several && !output.path.empty()) output.folder = std::exchange(output.path, "");
+    return true;
+}
+
 namespace {
 
 typedef Option<RunOptions> RunOption;
@@ -49,11 +115,11 @@ bool readName(RunOptions &options, const std::string &name, const std::string &v
     return ::readName<RunOptions, Field>(options, name, value, error);
 }
 
-// A text the command is given (a token, a preset's name): CP932 must hold it.
+// A text the command is given (a token, a preset's name), as its panel takes it.
 template <std::optional<std::string> RunOptions::*Field>
 bool readText(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
     options.*Field = value;
-    return readCp932Text(name, value, error);
+    return readEditText(name, value, error);
 }
 
 template <bool RunOptions::*Field>
@@ -96,33 +162,13 @@ bool readLayer(RunOptions &options, const std::string &name, const std::string &
     return readLayerNumber(name, value, options.layer, error);
 }
 
-const long kMostJobs = 1024;
-
 bool readJobs(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    char *end = nullptr;
-    long number = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || number < 1 || number > kMostJobs) {
-        error = name + " takes a number of runs at a time from 1 to " + std::to_string(kMostJobs) +
-                ", not \"" + value + "\"";
-        return false;
-    }
-    options.jobs = int(number);
-    return true;
+    return readJobCount(name, value, options.jobs, error);
 }
 
-// A finite number of 0 or more, read the same whatever the locale.
 bool readTolerance(RunOptions &options, const std::string &name, const std::string &value,
                    std::string &error) {
-    std::istringstream in(value);
-    in.imbue(std::locale::classic());
-    double number = 0;
-    bool read = bool(in >> number) && in.peek() == std::char_traits<char>::eof();
-    if (read && std::isfinite(number) && number >= 0) {
-        options.planeTolerance = number;
-        return true;
-    }
-    error = name + " takes a finite number of 0 or more, not \"" + value + "\"";
-    return false;
+    return readDistance(name, value, options.planeTolerance, error);
 }
 
 bool readPicture(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
@@ -219,27 +265,21 @@ const std::vector<RunOption> kRunOptions = {
      "file are kept",
      readTolerance},
     {{"--json"}, nullptr, "print the report as JSON", readSwitch<&RunOptions::json>, false},
+    {{"-q", "--quiet"}, nullptr, "print only errors and warnings", readSwitch<&RunOptions::quiet>},
+    {{"-v", "--verbose"},
+     nullptr,
+     "also print each run's phases and their times",
+     readSwitch<&RunOptions::verbose>},
     {{"--picture"}, "FILE.png", "draw each switched-on pair before and after (.png or .svg)", readPicture},
     {{"-h", "--help"}, nullptr, "show this help", readSwitch<&RunOptions::help>},
     {{"--batch-child"}, nullptr, nullptr, readSwitch<&RunOptions::batchChild>, false},
 };
 
-// Where the results go: -o names a file with one object and a folder with
-// several; --output always a file, --out-dir always a folder.
 bool checkOutputs(RunOptions &options, std::string &error) {
-    bool several = options.objectPaths.size() > 1;
-    const std::string &given = options.outputOption;
-    if (!options.outputPath.empty() && !options.outputFolder.empty())
-        error = given + " and --out-dir cannot be used together";
-    else if (several && given == "--output")
-        error = "--output names one file; with several objects, name a folder: -o DIR or --out-dir DIR";
-    else if (several && options.outputPath == "-")
-        error =
-            "-o - writes one object to standard output, not " + std::to_string(options.objectPaths.size());
-    else if (options.outputFolder == "-")
-        error = "--out-dir takes a folder, not -";
-    if (!error.empty()) return false;
-    if (several && !options.outputPath.empty()) options.outputFolder = std::exchange(options.outputPath, "");
+    OutputChoice output{options.outputPath, options.outputOption, options.outputFolder};
+    if (!checkOutputs(options.objectPaths.size(), output, error)) return false;
+    options.outputPath = output.path;
+    options.outputFolder = output.folder;
     return true;
 }
 
@@ -304,5 +344,5 @@ std::string runUsage() {
            "exit status: 0 done or cancelled, 1 wrong usage, 2 a file could not be read or\n"
            "written or is not valid LWO2, 3 the module could not be loaded or refused to run,\n"
            "4 the command showed an error message (no weight maps), 5 refused by --strict.\n"
-           "With several objects, the highest status of their runs.\n";
+           "With several objects, the worst status of their runs.\n";
 }

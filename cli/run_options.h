@@ -35,6 +35,8 @@ struct RunOptions {
     bool fresh = false;  // start from the default settings; the saved ones stay as they are
     bool strict = false; // refuse to write when the report has warnings
     bool json = false;
+    bool quiet = false;   // -q: errors and warnings only
+    bool verbose = false; // -v: the phases of each run and their times too
     bool help = false;
     std::string picturePath;   // --picture: the pairs drawn before and after
     double planeTolerance = 0; // points with |x| at most this count as on the plane
@@ -60,5 +62,22 @@ std::string runUsage();
 bool readLayerNumber(const std::string &option, const std::string &value, std::optional<int> &layer,
                      std::string &error);
 bool readCp932Text(const std::string &option, const std::string &value, std::string &error);
+// A text typed into the command's panel: CP932 must hold it, in the bytes
+// the command reads of an edit.
+bool readEditText(const std::string &option, const std::string &value, std::string &error);
 bool readOneOf(const std::string &option, const std::string &value, const std::vector<std::string> &allowed,
                std::string &error);
+// -j N: from 1 to 1024.
+bool readJobCount(const std::string &option, const std::string &value, int &jobs, std::string &error);
+// A tolerance: a finite number of 0 or more, read the same whatever the locale.
+bool readDistance(const std::string &option, const std::string &value, double &distance, std::string &error);
+
+// Where the results go: -o names a file with one object and a folder with
+// several (then it moves from path to folder); --output always a file,
+// --out-dir always a folder. False with error when they do not go together.
+struct OutputChoice {
+    std::string path;   // -o or --output
+    std::string option; // which of the two was given
+    std::string folder; // --out-dir
+};
+bool checkOutputs(size_t objectCount, OutputChoice &output, std::string &error);

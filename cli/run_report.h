@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modeler/object/object.h"
@@ -101,6 +102,17 @@ bool layerChanged(const Layer &layer);
 // and that no option set and no action changed: "direction", "position",
 // "source", "target", in that order.
 std::vector<std::string> savedSettings(const RunReport &report);
+
+// Notes in report which settings the options of sorvex run or sorvex mirror
+// set, for savedSettings.
+template <class Options> void noteGivenSettings(const Options &options, RunReport &report) {
+    const std::pair<const char *, bool> given[] = {{"direction", options.direction.has_value()},
+                                                   {"position", options.position.has_value()},
+                                                   {"source", options.sourceToken.has_value()},
+                                                   {"target", options.targetToken.has_value()}};
+    for (const auto &[name, set] : given)
+        if (set) report.given.push_back(name);
+}
 
 // The kind of error a status stands for, when nothing more is known.
 const char *errorKindOf(int status);

@@ -27,9 +27,13 @@ static bool readSettings(const std::string &directory, std::string &bytes, std::
 
 bool settingsFileUsable(const std::string &directory, std::string &warning) {
     std::error_code failed;
-    if (!fs::exists(fs::u8path(settingsFilePath(directory)), failed)) return true;
+    bool there = fs::exists(fs::u8path(settingsFilePath(directory)), failed);
     std::string bytes, reason;
-    if (readSettings(directory, bytes, reason)) return true;
+    // A folder this user may not search may hold one all the same.
+    if (failed)
+        reason = failed.message();
+    else if (!there || readSettings(directory, bytes, reason))
+        return true;
     warning = settingsFilePath(directory) + ": " + reason +
               ": the default settings are used and the file is "
               "left as it is";

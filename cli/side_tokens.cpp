@@ -1,11 +1,13 @@
 #include "cli/side_tokens.h"
 
 #include <algorithm>
+#include <map>
 
 #include "cli/module_panel.h"
 #include "cli/panel_reader.h"
 #include "cli/program.h"
 #include "cli/report_text.h"
+#include "cli/text.h"
 #include "modeler/text/cp932.h"
 
 namespace {
@@ -145,10 +147,32 @@ int askCommandPairs(const std::string &modulePath, Object &object, size_t layerI
 }
 
 std::vector<std::string> runOptions(const SideTokens &tokens, int layerNumber, bool defaultLayer) {
-    std::vector<std::string> options;
+    // Every setting, from the defaults: the same run whatever was saved.
+    std::vector<std::string> options = {"--fresh"};
     if (!defaultLayer) options.insert(options.end(), {"--layer", std::to_string(layerNumber)});
-    if (tokens.type != LWVMAP_WGHT) options.insert(options.end(), {"--kind", kindName(tokens.type)});
-    options.insert(options.end(), {"--position", positionWords(tokens.tokenPosition), "--source",
-                                   tokens.sourceToken, "--target", tokens.targetToken});
+    options.insert(options.end(), {"--kind", kindName(tokens.type), "--direction", "neg", "--position",
+                                   positionWords(tokens.tokenPosition), "--source", tokens.sourceToken,
+                                   "--target", tokens.targetToken});
     return options;
+}
+
+std::vector<std::string> pairProblems(const SideTokens &tokens) {
+    std::vector<std::string> problems;
+    std::map<std::string, std::vector<const DerivedPair *>> byTarget;
+    for (const DerivedPair &pair : tokens.pairs) {
+        byTarget[pair.targetName].push_back(&pair);
+        if (!pair.dropped.empty())
+            problems.push_back(shownName(pair.sourceName) + " -> " + shownName(pair.targetName) + " drops " +
+                               quotedName(pair.dropped) + " after the first \"" +
+                               shownText(tokens.sourceToken) + "\"");
+    }
+    for (const DerivedPair &pair : tokens.pairs) {
+        std::vector<const DerivedPair *> &sharing = byTarget[pair.targetName];
+        if (sharing.size() < 2 || sharing.front() != &pair) continue;
+        std::string sources;
+        for (const DerivedPair *one : sharing)
+            sources += (sources.empty() ? "" : " and ") + shownName(one->sourceName);
+        problems.push_back(sources + " would both write " + shownName(pair.targetName));
+    }
+    return problems;
 }

@@ -36,6 +36,12 @@ std::vector<SideTokens> findSideTokens(const Layer &layer);
 int askCommandPairs(const std::string &modulePath, Object &object, size_t layerIndex,
                     std::vector<SideTokens> &found, std::string &error);
 
-// The sorvex run options that set these tokens; with the layer's number
-// when it is not the layer sorvex run picks by itself.
+// The sorvex run options that set these tokens, every setting from the
+// defaults (--fresh), so that they run the same whatever was saved before;
+// with the layer's number when it is not the layer sorvex run picks itself.
 std::vector<std::string> runOptions(const SideTokens &tokens, int layerNumber, bool defaultLayer);
+
+// What would make a run with these tokens warn (and --strict refuse): a
+// target that drops the end of its source's name, two pairs with one
+// target. Empty when the tokens pair the maps cleanly.
+std::vector<std::string> pairProblems(const SideTokens &tokens);

@@ -9,6 +9,7 @@
 #include "cli/picture.h"
 #include "cli/program.h"
 #include "cli/run_options.h"
+#include "cli/text.h"
 #include "command/face.h"
 #include "modeler/text/cp932.h"
 
@@ -90,7 +91,7 @@ bool parseViewOptions(const std::vector<std::string> &args, ViewOptions &options
     if (help) return true;
     if (!checkObjectCount(line.objects, 1, error)) return false;
     options.objectPath = line.objects.paths.front();
-    if (options.outputPath.empty()) error = "view needs a picture file: -o FILE.png or -o FILE.svg";
+    if (options.outputPath.empty()) error = "no picture file given: -o FILE.png or -o FILE.svg";
     return error.empty();
 }
 
@@ -101,7 +102,8 @@ bool pickLayer(const Object &object, const ViewOptions &options, size_t &index, 
         if (options.layer ? layer.number == *options.layer : holdsMapOfType(layer, options.type)) return true;
     }
     if (options.layer)
-        error = options.objectPath + " has no layer " + std::to_string(*options.layer);
+        error = options.objectPath + " has no layer " + std::to_string(*options.layer) + " " +
+                layersWords(object);
     else
         error = options.objectPath + " has no " + options.kind + " maps";
     return false;
@@ -113,7 +115,8 @@ bool pickMaps(Layer &layer, const ViewOptions &options, std::vector<VertexMap *>
     for (const std::string &name : options.maps) {
         VertexMap *map = findMap(layer, options.type, name);
         if (!map) {
-            error = where + " has no " + options.kind + " map \"" + cp932ToDisplay(name) + "\"";
+            error = where + " has no " + options.kind + " map " + quotedName(name) + " " +
+                    mapsWords(layer, options.type, options.kind);
             return false;
         }
         maps.push_back(map);
@@ -162,15 +165,12 @@ int viewCommand(const std::vector<std::string> &args) {
     ViewOptions options;
     std::string error;
     bool help = false;
-    if (!parseViewOptions(args, options, help, error)) {
-        std::fprintf(stderr, "sorvex view: %s\n", error.c_str());
-        return kExitUsage;
-    }
+    if (!parseViewOptions(args, options, help, error)) return usageError("view", error);
     if (help) {
         std::fputs(viewUsage().c_str(), stdout);
         return kExitDone;
     }
     int status = drawView(options, error);
-    if (status != kExitDone) std::fprintf(stderr, "sorvex view: %s\n", error.c_str());
+    if (status != kExitDone) std::fprintf(stderr, "sorvex view: %s\n", shownText(error).c_str());
     return status;
 }

@@ -19,6 +19,10 @@ inline constexpr char kPresetNameLabel[] = "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83
 // The preset popup's last entry, after the stored presets.
 inline constexpr char kNewPresetEntry[] = " ( new ) ";
 
+// The command reads an edit's text through a buffer of this size: at most
+// 259 bytes and a terminator.
+inline constexpr int kTextBufferSize = 260;
+
 // The options panel's controls, in the order they are added.
 enum OptionsControl : int {
     kDirectionChoice,

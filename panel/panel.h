@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "command/face.h"
 #include "host/globals.h"
 #include "host/panel.h"
 
@@ -55,9 +56,6 @@ extern LWPanControlDesc controlDescriptor;
 
 // Blocking, with OK and Cancel, framed.
 constexpr int kModalPanel = PANF_BLOCKING | PANF_CANCEL | PANF_FRAME;
-
-// Texts travel through buffers of this size: at most 259 bytes and a terminator.
-constexpr int kTextBufferSize = 260;
 
 intptr_t controlInt(LWControl *control, uint32_t attribute);
 void setControlInt(LWControl *control, uint32_t attribute, intptr_t value);

@@ -2,9 +2,11 @@
 // arms and legs as eight-sided tubes) with one surface, the weight maps
 // "LeftArm" and "LeftLeg" and the morph map "LeftSmile". The maps were
 // painted on the left and then mirrored with the geometry, so both halves
-// and the points on x = 0 carry values in the Left maps.
+// and the points on x = 0 carry values in the Left maps: what sorvex run
+// splits. With --one-side, the same figure with its maps painted on its left
+// side only (x >= 0): what sorvex mirror completes.
 //
-// usage: make_figure OUTPUT.lwo
+// usage: make_figure [--one-side] OUTPUT.lwo
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -105,8 +107,21 @@ std::vector<VmapRecord> inPointOrder(std::vector<VmapRecord> records) {
     return records;
 }
 
-std::string figureFile() {
+// The values of the points at x >= 0 only.
+std::vector<VmapRecord> leftSide(const Figure &figure, const std::vector<VmapRecord> &records) {
+    std::vector<VmapRecord> kept;
+    for (const VmapRecord &record : records)
+        if (figure.points[record.point][0] >= 0) kept.push_back(record);
+    return kept;
+}
+
+std::string figureFile(bool oneSide) {
     Figure figure = makeFigure();
+    if (oneSide) {
+        figure.leftArm = leftSide(figure, figure.leftArm);
+        figure.leftLeg = leftSide(figure, figure.leftLeg);
+        figure.leftSmile = leftSide(figure, figure.leftSmile);
+    }
     std::vector<std::pair<uint32_t, uint16_t>> surfaces;
     for (uint32_t polygon = 0; polygon < figure.polygons.size(); ++polygon)
         surfaces.push_back({polygon, 0});
@@ -126,16 +141,18 @@ std::string figureFile() {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_figure OUTPUT.lwo\n");
+    bool oneSide = argc == 3 && std::string(argv[1]) == "--one-side";
+    if (argc != 2 && !oneSide) {
+        std::fprintf(stderr, "usage: make_figure [--one-side] OUTPUT.lwo\n");
         return 1;
     }
-    std::string bytes = figureFile();
-    FILE *out = std::fopen(argv[1], "wb");
+    const char *path = argv[argc - 1];
+    std::string bytes = figureFile(oneSide);
+    FILE *out = std::fopen(path, "wb");
     bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (out) ok = std::fclose(out) == 0 && ok;
     if (!ok) {
-        std::fprintf(stderr, "make_figure: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "make_figure: cannot write %s\n", path);
         return 1;
     }
     return 0;

@@ -82,12 +82,18 @@ bool readRegularFile(const std::string &path, uint64_t maxSize, std::string &byt
 // replaced in between.
 struct FileStamp {
     bool exists = false;
+    uint64_t device = 0;   // the file system it is on (the volume's serial number on Windows)
     uint64_t identity = 0; // the file's inode (or index) number
     uint64_t size = 0;
     int64_t modified = 0; // nanoseconds
 };
 
 FileStamp stampFile(const std::string &path);
+
+// Whether two stamps are of one file, whatever names lead to it (links).
+inline bool sameFile(const FileStamp &a, const FileStamp &b) {
+    return a.exists && b.exists && a.device == b.device && a.identity == b.identity;
+}
 
 inline bool sameStamp(const FileStamp &a, const FileStamp &b) {
     if (a.exists != b.exists) return false;

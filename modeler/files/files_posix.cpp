@@ -364,6 +364,7 @@ FileStamp stampFile(const std::string &path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return stamp;
     stamp.exists = true;
+    stamp.device = uint64_t(info.st_dev);
     stamp.identity = uint64_t(info.st_ino);
     stamp.size = uint64_t(info.st_size);
     stamp.modified = nanoseconds(info.st_mtim);

@@ -549,6 +549,7 @@ FileStamp stampFile(const std::string &path) {
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(handle, &info)) {
         stamp.exists = true;
+        stamp.device = info.dwVolumeSerialNumber;
         stamp.identity = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         stamp.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         uint64_t ticks =

@@ -76,8 +76,49 @@ static std::string faultWords(const LwoError &error) {
     }
 }
 
+// What a file that does not begin with FORM seems to be, by its first
+// bytes; empty for another IFF-like file (a chunk ID then binary bytes),
+// which is named by its chunk.
+static std::string leadingWords(const std::string &leading) {
+    static const struct {
+        const char *magic;
+        size_t size;
+        const char *what;
+    } kKnown[] = {
+        {"\x89PNG\r\n\x1a\n", 8, "a PNG image"},
+        {"\xFF\xD8\xFF", 3, "a JPEG image"},
+        {"PK\x03\x04", 4, "a ZIP archive"},
+    };
+    for (const auto &known : kKnown)
+        if (leading.compare(0, known.size, known.magic, known.size) == 0)
+            return "it is " + std::string(known.what);
+    bool text = !leading.empty();
+    for (unsigned char c : leading)
+        text = text && ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r');
+    if (text) {
+        std::string shown;
+        for (char c : leading)
+            shown += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+        while (!shown.empty() && shown.back() == ' ')
+            shown.pop_back();
+        return "it starts with \"" + shown + "\": a text file";
+    }
+    if (leading.size() >= 4 && idWords(leading.substr(0, 4)) == leading.substr(0, 4)) return "";
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : leading.substr(0, 8)) {
+        hex += hex.empty() ? "" : " ";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return "it starts with the bytes " + hex;
+}
+
 std::string lwoErrorText(const LwoError &error) {
     const std::string &file = error.file;
+    std::string seems =
+        error.fault == LwoFault::NotForm && error.chunk != "LWSC" ? leadingWords(error.leading) : "";
+    if (!seems.empty()) return file + ": not an LWO2 object (" + seems + ")";
     switch (error.fault) {
     case LwoFault::None:
         return file + ": no error";

@@ -45,6 +45,7 @@ struct LwoError {
     uint64_t limit = 0;   // what it should have been within
     std::string reason;   // for CannotOpen, CannotWrite and CannotEncode
     std::string formType; // for NotLwo2: the FORM's type, as it reads
+    std::string leading;  // for NotForm: the file's first bytes (up to 12)
 };
 
 // One line saying what was wrong, naming the file, the chunk and the byte.

@@ -662,6 +662,8 @@ bool readForm(Reader &reader, uint64_t size) {
     if (size < 4 || getU4(data) != kForm) {
         reader.chunkId = size >= 4 ? getU4(data) : 0;
         fail(reader, LwoFault::NotForm, data);
+        reader.error.leading.assign(reinterpret_cast<const char *>(data),
+                                    size_t(std::min<uint64_t>(size, 12)));
         if (size < 4) reader.error.chunk.clear();
         return false;
     }

@@ -64,6 +64,10 @@ struct PanelPlaces {
 };
 PanelPlaces layPanel(const PicturePanel &panel, size_t index, int columns);
 
+// Neither format takes a picture larger than this many pixels a side: a
+// bound on the memory and the time a picture of many maps takes.
+constexpr int kLargestImage = 32767;
+
 constexpr Colour kFrameColour = {153, 153, 153};
 
 // The picture as an SVG file's bytes: the plots' pixels as PNG images, the

@@ -45,13 +45,17 @@ bool startChild(const std::string &program, const std::vector<std::string> &args
 // False, with the reason, when it cannot be read.
 bool readOutput(ChildProcess &child, std::string &text, std::string &reason);
 
-// While a child is noted as running, a stop signal this process gets
-// (SIGINT, SIGTERM, SIGHUP, SIGPIPE on POSIX) goes to the child as well
-// (SIGTERM for SIGPIPE), and the child is waited for before this process
-// handles the signal as it would have. Nothing on Windows, where the
-// console stops the whole group.
-void noteRunning(const ChildProcess &child);
-void noteEnded(const ChildProcess &child);
+// Stop signals (SIGINT, SIGTERM, SIGHUP and SIGPIPE on POSIX), held off in
+// the calling thread and the threads it starts after, so that a process
+// that runs children can pass a stop on to each of them before it stops
+// itself: it asks for a pending one now and then, stops its children with
+// stopChild, waits for them, and ends with endByStopSignal. On Windows the
+// console stops the whole group: nothing is held, and none is pending.
+void holdStopSignals();
+void releaseStopSignals(); // one pending is then taken as usual
+int pendingStopSignal();   // the signal's number, or 0
+void stopChild(const ChildProcess &child, int signal);
+[[noreturn]] void endByStopSignal(int signal);
 
 // Waits until one of the children ends and answers its index in running and
 // how it ended. A child is waited for once; running must not be empty.

@@ -2,14 +2,13 @@
 
 #include "modeler/process/process.h"
 
-#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,8 +33,16 @@ bool spawn(const std::string &program, const std::vector<std::string> &args, con
         reason = "cannot prepare a process";
         return false;
     }
+    // A child starts with no signal held off, whatever this thread holds.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    int failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int failed = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
         reason = program + ": cannot be started: " + std::strerror(failed);
         return false;
@@ -141,67 +148,48 @@ bool readOutput(ChildProcess &child, std::string &text, std::string &reason) {
 
 namespace {
 
-// The children a stop signal goes to, in slots a signal handler may read.
-const int kForwardSlots = 1024;
-std::atomic<pid_t> forwardTo[kForwardSlots];
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-struct sigaction handledBefore[std::size(kStopSignals)];
 
-void forwardAndGoOn(int signal) {
-    int passed = signal == SIGPIPE ? SIGTERM : signal;
-    for (std::atomic<pid_t> &slot : forwardTo)
-        if (pid_t pid = slot.load()) kill(pid, passed);
-    for (std::atomic<pid_t> &slot : forwardTo) {
-        pid_t pid = slot.exchange(0);
-        int state;
-        while (pid && waitpid(pid, &state, 0) < 0 && errno == EINTR) {
-        }
-    }
-    // Then as this process would have handled the signal.
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-        if (kStopSignals[i] != signal) continue;
-        struct sigaction &before = handledBefore[i];
-        if (before.sa_handler == SIG_IGN) return;
-        if (before.sa_handler != SIG_DFL && !(before.sa_flags & SA_SIGINFO)) {
-            before.sa_handler(signal);
-            return;
-        }
-        sigaction(signal, &before, nullptr);
-        raise(signal);
-    }
-}
-
-void installForwarding() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-        struct sigaction action {};
-        sigaction(kStopSignals[i], nullptr, &handledBefore[i]);
-        if (handledBefore[i].sa_handler == SIG_IGN) continue; // as under nohup: keep ignoring it
-        action.sa_handler = forwardAndGoOn;
-        sigemptyset(&action.sa_mask);
-        for (int other : kStopSignals)
-            sigaddset(&action.sa_mask, other);
-        sigaction(kStopSignals[i], &action, nullptr);
-    }
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kStopSignals)
+        sigaddset(&set, signal);
+    return set;
 }
 
 } // namespace
 
-void noteRunning(const ChildProcess &child) {
-    installForwarding();
-    for (std::atomic<pid_t> &slot : forwardTo) {
-        pid_t empty = 0;
-        if (slot.compare_exchange_strong(empty, pid_t(child.handle))) return;
-    }
+void holdStopSignals() {
+    sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void noteEnded(const ChildProcess &child) {
-    for (std::atomic<pid_t> &slot : forwardTo) {
-        pid_t pid = pid_t(child.handle);
-        if (slot.compare_exchange_strong(pid, 0)) return;
-    }
+void releaseStopSignals() {
+    sigset_t set = stopSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+int pendingStopSignal() {
+    sigset_t set = stopSignals();
+    timespec now = {0, 0};
+    int signal = sigtimedwait(&set, nullptr, &now);
+    return signal > 0 ? signal : 0;
+}
+
+void stopChild(const ChildProcess &child, int signal) {
+    // A closed pipe is this process's trouble, not the child's: it is stopped.
+    kill(pid_t(child.handle), signal == SIGPIPE ? SIGTERM : signal);
+}
+
+void endByStopSignal(int signal) {
+    // As the process would have taken it: its handler, if any, cleans up.
+    sigset_t set = stopSignals();
+    raise(signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+    _exit(128 + signal);
 }
 
 size_t waitForChild(const std::vector<ChildProcess> &running, ChildEnd &end) {

@@ -3,6 +3,7 @@
 #include "modeler/process/process.h"
 
 #include <cassert>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -167,9 +168,21 @@ bool readOutput(ChildProcess &child, std::string &text, std::string &) {
     return true;
 }
 
-void noteRunning(const ChildProcess &) {}
+void holdStopSignals() {}
 
-void noteEnded(const ChildProcess &) {}
+void releaseStopSignals() {}
+
+int pendingStopSignal() {
+    return 0;
+}
+
+void stopChild(const ChildProcess &child, int) {
+    TerminateProcess(reinterpret_cast<HANDLE>(child.handle), 1);
+}
+
+void endByStopSignal(int signal) {
+    std::exit(128 + signal);
+}
 
 size_t waitForChild(const std::vector<ChildProcess> &running, ChildEnd &end) {
     assert(!running.empty() && running.size() <= MAXIMUM_WAIT_OBJECTS);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/batch_entry.h"
+#include "cli/batch_summary.h"
 #include "cli/report_json.h"
 #include "modeler/text/cp932.h"
 
@@ -210,6 +211,29 @@ TEST(CliBatchEntry, TheEdgesOfTheRangesAreRead) {
     EXPECT_EQ(read.status, kExitDone);
     ASSERT_TRUE(readEntryText(withField("report", nullptr), read));
     EXPECT_TRUE(read.report.is_null());
+}
+
+} // namespace
+
+namespace {
+
+// The summary names the settings once when every run had the same, and in
+// a column of their own when they differ (each run's panel its own, -i).
+TEST(CliBatchSummary, ShowsTheSettingsOnceOrInAColumn) {
+    BatchEntry a, b;
+    a.objectPath = "a.lwo";
+    b.objectPath = "b.lwo";
+    a.counted = b.counted = true;
+    a.settings = b.settings = "weight, to x < 0, prefix, \"Left\" -> \"Right\"";
+    std::string same = summaryText({a, b}, 0);
+    EXPECT_NE(same.find("\nsettings: weight, to x < 0, prefix, \"Left\" -> \"Right\"\nobject "),
+              std::string::npos)
+        << same;
+    b.settings = "weight, to x > 0, prefix, \"Left\" -> \"Right\"";
+    std::string differ = summaryText({a, b}, 0);
+    EXPECT_EQ(differ.find("\nsettings: "), std::string::npos) << differ;
+    EXPECT_NE(differ.find("\nobject  layer  settings "), std::string::npos) << differ;
+    EXPECT_NE(differ.find("to x > 0, prefix"), std::string::npos) << differ;
 }
 
 } // namespace

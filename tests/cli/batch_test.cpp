@@ -25,7 +25,7 @@ size_t occurrences(const std::string &text, const std::string &part) {
 // The lines of the summary table (after the blank line), less the heading
 // and the last line.
 std::vector<std::string> tableRows(const std::string &out) {
-    std::vector<std::string> lines = linesOf(out.substr(out.find("\n\nobject") + 2));
+    std::vector<std::string> lines = linesOf(out.substr(out.find("\nobject ") + 1));
     return lines.size() < 2 ? std::vector<std::string>{}
                             : std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
 }
@@ -75,6 +75,9 @@ TEST(SorvexBatch, RunsEveryObjectAndEndsWithTheWorstStatus) {
     EXPECT_TRUE(has(run.out, "(exit status 2)\n")) << run.out;
     EXPECT_TRUE(has(run.out, "figure.lwo: layer 1 \"Body\", 2 pairs: 3 moved, 1 copied, 0 replaced; wrote "
                              "figure.lwo\n"))
+        << run.out;
+    // The settings every run had, once, over the table.
+    EXPECT_TRUE(has(run.out, "\nsettings: weight, to x > 0, prefix, \"Left\" -> \"Right\"\nobject "))
         << run.out;
     std::vector<std::string> rows = tableRows(run.out);
     ASSERT_EQ(rows.size(), 3u) << run.out;
@@ -152,15 +155,24 @@ TEST(SorvexBatch, RefusesBeforeAnythingRuns) {
         {"an object given twice",
          {"figure.lwo", "./figure.lwo"},
          1,
-         "sorvex run: ./figure.lwo is given twice\n"},
+         "sorvex run: ./figure.lwo (figure.lwo) is given twice\n"},
+        {"an object that is not there, meant as the result",
+         {"figure.lwo", "out.lwo"},
+         2,
+         "sorvex run: out.lwo: no such file; nothing was run (to write the result to out.lwo, give -o "
+         "out.lwo)\n"},
+        {"an object that is not there",
+         {"gone.lwo", "figure.lwo"},
+         2,
+         "sorvex run: gone.lwo: no such file; nothing was run\n"},
         {"no such folder",
          {"figure.lwo", "small.lwo", "-o", "nowhere"},
          2,
-         "sorvex run: nowhere: no such folder\n"},
+         "sorvex run: nowhere: no such folder (the results go into a folder that is there already)\n"},
         {"a file for a folder",
          {"figure.lwo", "small.lwo", "-o", "afile"},
          2,
-         "sorvex run: afile: not a folder\n"},
+         "sorvex run: afile: not a folder (the results go into a folder that is there already)\n"},
         {"--output with several",
          {"figure.lwo", "small.lwo", "--output", "x.lwo"},
          1,
@@ -222,7 +234,7 @@ TEST(SorvexBatch, OneAtATimeAndSeveralAtOnceWriteTheSameFiles) {
         ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(objects.dir.file("out"))));
         ProgramRun run = objects.run({"-j", std::to_string(jobs), "-o", "out", "--direction", "neg"});
         EXPECT_EQ(run.status, 4) << "right.lwo has no weight map: " << run.err;
-        summaries[jobs - 1] = run.out.substr(run.out.find("\n\nobject"));
+        summaries[jobs - 1] = run.out.substr(run.out.find("\nobject "));
         for (const std::string &name : names) {
             std::string path = objects.dir.file("out/" + name);
             EXPECT_EQ(fileExists(path), name != "right.lwo") << name;
@@ -256,11 +268,40 @@ TEST(SorvexMaps, ListsEveryObjectGiven) {
     EXPECT_TRUE(has(json.err, "sorvex maps: bad.lwo: ")) << json.err;
     ProgramRun alone = runProgram({"maps", "small.lwo", "--json"}, objects.dir.path());
     ASSERT_EQ(alone.status, 0);
-    EXPECT_EQ(json.out.rfind("{\"objects\":[{\"object\":\"figure.lwo\",\"layers\":[{\"number\":1,", 0), 0u)
+    EXPECT_EQ(
+        json.out.rfind(
+            "{\"objects\":[{\"object\":\"figure.lwo\",\"status\":0,\"error\":null,\"layers\":[{\"number\":1,",
+            0),
+        0u)
         << json.out;
-    EXPECT_TRUE(has(json.out, "},{\"object\":\"bad.lwo\",\"error\":\"bad.lwo: ")) << json.out;
-    EXPECT_TRUE(has(json.out, "\"layers\":null}," + alone.out.substr(0, alone.out.size() - 1) + "]}\n"))
+    EXPECT_TRUE(has(json.out, "},{\"object\":\"bad.lwo\",\"status\":2,\"error\":{\"kind\":\"not-lwo2\","
+                              "\"message\":\"bad.lwo: "))
         << json.out;
+    EXPECT_TRUE(
+        has(json.out, "\"layers\":null}," + alone.out.substr(0, alone.out.size() - 1) + "],\"status\":2}\n"))
+        << json.out;
+}
+
+} // namespace
+
+namespace {
+
+// With one object, -o names a folder when it ends with a slash or is one:
+// the object goes into it under its own name.
+TEST(SorvexBatch, OneObjectIntoAFolderGivenWithASlash) {
+    FigureFolder folder;
+    std::filesystem::create_directory(folder.dir.file("split"));
+    for (const char *output : {"split/", "split"}) {
+        SCOPED_TRACE(output);
+        ProgramRun run = folder.run({"-o", output});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(valuesIn(folder.dir.file("split/figure.lwo"), LWVMAP_WGHT, "RightArm").empty());
+        std::filesystem::remove(folder.dir.file("split/figure.lwo"));
+    }
+    EXPECT_EQ(readFile(folder.object), figureFile());
+    ProgramRun missing = folder.run({"-o", "nowhere/"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("nowhere/: no such folder"), std::string::npos) << missing.err;
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST(SorvexColumns, TheBatchTableLinesUpAwkwardNamesAsTheTerminalDrawsThem) {
     ProgramRun run = runProgram(args, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
 
-    std::vector<std::string> lines = linesOf(run.out.substr(run.out.find("\n\nobject") + 2));
+    std::vector<std::string> lines = linesOf(run.out.substr(run.out.find("\nobject ") + 1));
     ASSERT_EQ(lines.size(), std::size(kNames) + 2) << run.out;
     const std::string &heading = lines[0];
     size_t layerAt = heading.find("layer"), pairsEnd = heading.find("pairs") + 5;

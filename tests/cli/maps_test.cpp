@@ -3,6 +3,8 @@
 // checked against what sorvex run then pairs.
 #include <gtest/gtest.h>
 
+#include "cli/json.h"
+
 #include "tests/cli/cli_support.h"
 
 namespace {
@@ -33,7 +35,8 @@ TEST(SorvexMaps, CountsThePointsWithAValueOnEachSide) {
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(
         json.out.substr(0, json.out.find(",\"sideTokens\"")),
-        "{\"object\":\"object.lwo\",\"layers\":[{\"number\":1,\"name\":\"Body\",\"points\":6,\"maps\":["
+        "{\"object\":\"object.lwo\",\"status\":0,\"error\":null,\"layers\":[{\"number\":1,\"name\":\"Body\","
+        "\"points\":6,\"maps\":["
         "{\"type\":\"WGHT\",\"dimension\":1,\"name\":\"LeftArm\",\"values\":4,\"negative\":1,\"plane\":2,"
         "\"positive\":1},"
         "{\"type\":\"SPOT\",\"dimension\":3,\"name\":\"Spot\",\"values\":1,\"negative\":0,\"plane\":0,"
@@ -51,6 +54,7 @@ TEST(SorvexMaps, SuggestsTheRunOptionsForTheSideTokensFound) {
         std::vector<MapSpec> maps;
         std::vector<std::string> options; // empty: no side token is found
         std::vector<Pair> pairs;
+        const char *kind = "weight";
     } cases[] = {
         {"Arm_L and Arm_R",
          {{"WGHT", 1, "Arm_L", {{0, {0.5f}}}}, {"WGHT", 1, "Arm_R", {{1, {0.5f}}}}},
@@ -78,8 +82,9 @@ TEST(SorvexMaps, SuggestsTheRunOptionsForTheSideTokensFound) {
          {{"左腕", "右腕"}}},
         {"a morph map beside a weight map",
          {{"WGHT", 1, "Body", {{0, {0.5f}}}}, {"MORF", 3, "Smile_L", {{0, {1, 2, 3}}}}},
-         {"--kind", "morph", "--position", "suffix", "--source", "_L", "--target", "_R"},
-         {{"Smile_L", "Smile_R"}}},
+         {"--position", "suffix", "--source", "_L", "--target", "_R"},
+         {{"Smile_L", "Smile_R"}},
+         "morph"},
         {"the first token in the name is the one replaced",
          {{"WGHT", 1, "Leg_Lower_L", {{0, {0.5f}}}}},
          {"--position", "suffix", "--source", "_L", "--target", "_R"},
@@ -100,8 +105,11 @@ TEST(SorvexMaps, SuggestsTheRunOptionsForTheSideTokensFound) {
             EXPECT_TRUE(has(maps.out, "\"sideTokens\":[]}]}")) << maps.out;
             continue;
         }
-        EXPECT_TRUE(has(maps.out, ",\"arguments\":" + jsonWords(c.options) + ",\"pairs\":[")) << maps.out;
-        std::vector<std::string> args = c.options;
+        // Every setting from the defaults, then the tokens'.
+        std::vector<std::string> suggested = {"--fresh", "--kind", c.kind, "--direction", "neg"};
+        suggested.insert(suggested.end(), c.options.begin(), c.options.end());
+        EXPECT_TRUE(has(maps.out, ",\"arguments\":" + jsonWords(suggested) + ",\"pairs\":[")) << maps.out;
+        std::vector<std::string> args = suggested;
         args.insert(args.end(), {"--dry-run", "--json"});
         ProgramRun run = folder.run(args);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -123,9 +131,9 @@ TEST(SorvexMaps, SuggestsTheLayerWhenItIsNotTheOneRunPicks) {
                            vmapChunk("MORF", 3, "Smile_L", {{0, {1, 2, 3}}})}));
     ProgramRun text = runProgram({"maps", "object.lwo"}, folder.dir.path());
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_TRUE(has(text.out,
-                    "  \"_L\" -> \"_R\" at the end: sorvex run --layer 2 --position suffix --source _L "
-                    "--target _R\n    Prop_L -> Prop_R\n"))
+    EXPECT_TRUE(has(
+        text.out, "  \"_L\" -> \"_R\" at the end: sorvex run --fresh --layer 2 --kind weight --direction neg "
+                  "--position suffix --source _L --target _R\n    Prop_L -> Prop_R\n"))
         << text.out;
     // The command refuses a layer without a weight map, whatever the kind.
     EXPECT_TRUE(has(text.out, "  no weight map: the command does not run on this layer\n")) << text.out;
@@ -133,6 +141,55 @@ TEST(SorvexMaps, SuggestsTheLayerWhenItIsNotTheOneRunPicks) {
     ProgramRun run = folder.run({"--layer", "2", "--position", "suffix", "--source", "_L", "--target", "_R"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(valuesIn(folder.object, LWVMAP_WGHT, "Prop_R", 1), (PointValues{{0, {0.5f}}}));
+}
+
+// Only clean token choices are suggested, each complete: pasted as it is,
+// from a settings folder holding other saved settings, it runs without a
+// warning (--strict) and pairs as maps said. Names the command would cut
+// short (Leg_Lower_L) or pair onto one target are shown with why, and never
+// suggested.
+TEST(SorvexMaps, SuggestsOnlyCleanCompleteChoices) {
+    const std::vector<MapSpec> maps = {
+        {"WGHT", 1, "Leg_Lower_L", {{0, {0.5f}}}},   {"WGHT", 1, "Hand_Little_L", {{0, {0.25f}}}},
+        {"WGHT", 1, "Hand_Lower_L", {{0, {0.75f}}}}, {"WGHT", 1, "LeftArm", {{0, {0.5f}}}},
+        {"WGHT", 1, "LeftLeftEye", {{0, {0.5f}}}},   {"MORF", 3, "Left_Smile", {{0, {1, 2, 3}}}},
+    };
+    RunFolder folder(lineFile({-1, 1}, maps));
+    ASSERT_EQ(folder
+                  .run({"--direction", "pos", "--source", "Right", "--target", "Left", "--position", "suffix",
+                        "-o", "other.lwo"})
+                  .status,
+              0);
+    ProgramRun listed = runProgram({"maps", "object.lwo", "--json"}, folder.dir.path());
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    Json document = Json::parse(listed.out);
+    int suggested = 0, refused = 0;
+    for (const Json &tokens : document["layers"][0]["sideTokens"]) {
+        SCOPED_TRACE(tokens["options"].get<std::string>());
+        if (!tokens["suggested"].get<bool>()) {
+            ++refused;
+            EXPECT_FALSE(tokens["problems"].empty());
+            continue;
+        }
+        ++suggested;
+        std::vector<std::string> args = tokens["arguments"].get<std::vector<std::string>>();
+        args.insert(args.end(), {"--strict", "--dry-run", "--json"});
+        ProgramRun run = folder.run(args);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        Json report = Json::parse(run.out);
+        EXPECT_EQ(report["settings"]["direction"], "neg");
+        ASSERT_EQ(report["pairs"].size(), tokens["pairs"].size());
+        for (size_t i = 0; i < tokens["pairs"].size(); ++i)
+            EXPECT_EQ(report["pairs"][i]["target"], tokens["pairs"][i]["target"]);
+    }
+    EXPECT_GT(suggested, 0);
+    EXPECT_GT(refused, 0);
+    ProgramRun text = runProgram({"maps", "object.lwo"}, folder.dir.path());
+    EXPECT_TRUE(has(text.out,
+                    "  \"_L\" -> \"_R\" at the end: not suggested, the command's pairs would not be "
+                    "clean:\n    Leg_Lower_L -> Leg_R drops \"ower_L\" after the first \"_L\"\n"))
+        << text.out;
+    EXPECT_TRUE(has(text.out, "    Hand_Little_L and Hand_Lower_L would both write Hand_R\n")) << text.out;
 }
 
 } // namespace

@@ -69,14 +69,49 @@ TEST(SorvexMessages, NoWeightMapIsSaidOnceInOneLine) {
     }
 }
 
+// sorvex help CMD is the command's own help.
+TEST(SorvexMessages, HelpOfACommandByName) {
+    for (const char *command : {"run", "mirror", "maps", "presets", "view", "demo"}) {
+        SCOPED_TRACE(command);
+        ProgramRun byName = runProgram({"help", command});
+        ProgramRun own = runProgram({command, "--help"});
+        EXPECT_EQ(byName.status, 0);
+        EXPECT_EQ(byName.out, own.out);
+        EXPECT_EQ(byName.out.rfind(std::string("usage: sorvex ") + command, 0), 0u) << byName.out;
+    }
+}
+
+// What is there to choose from is named when a choice is not there.
+TEST(SorvexMessages, AMissingPresetOrLayerNamesThoseThereAre) {
+    RunFolder folder(figureFile());
+    ASSERT_EQ(folder.run({"--add-preset", "arms", "-o", "out.lwo"}).status, 0);
+    ProgramRun preset = folder.run({"--preset", "legs"});
+    EXPECT_EQ(preset.status, 1);
+    EXPECT_EQ(preset.err, "sorvex run: --preset: no stored preset named \"legs\" (stored: \"arms\")\n");
+    ProgramRun layer = folder.run({"--layer", "7"});
+    EXPECT_EQ(layer.status, 1);
+    EXPECT_EQ(layer.err, "sorvex run: object.lwo has no layer 7 (its layers: 1 \"Body\", 2 \"Props\")\n");
+    EXPECT_EQ(readFile(folder.object), figureFile());
+}
+
 TEST(SorvexMessages, UsageErrorsSayWhatAndWhereTheHelpIs) {
     RunFolder folder(figureFile());
     struct Case {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{}, "sorvex: no command given (run, maps, presets, view or demo)\nsee 'sorvex --help'\n"},
+        {{}, "sorvex: no command given (run, mirror, maps, presets, view or demo)\nsee 'sorvex --help'\n"},
         {{"frob"}, "sorvex: unknown command \"frob\"\nsee 'sorvex --help'\n"},
+        {{"--verison"},
+         "sorvex: unknown command \"--verison\" (did you mean --version?)\nsee 'sorvex --help'\n"},
+        {{"--json", "run", "object.lwo"},
+         "sorvex: unknown option \"--json\" (the command comes first, then its options: sorvex run OBJECT "
+         "[options])\nsee 'sorvex --help'\n"},
+        {{"rn", "object.lwo"}, "sorvex: unknown command \"rn\" (did you mean run?)\nsee 'sorvex --help'\n"},
+        {{"mirorr", "object.lwo"},
+         "sorvex: unknown command \"mirorr\" (did you mean mirror?)\nsee 'sorvex --help'\n"},
+        {{"run", "object.lwo", "--dirction", "pos"},
+         "sorvex run: unknown option --dirction (did you mean --direction?)\nsee 'sorvex run --help'\n"},
         {{"run", "object.lwo", "--frobnicate"},
          "sorvex run: unknown option --frobnicate\nsee 'sorvex run --help'\n"},
         {{"run"}, "sorvex run: no object file given\nsee 'sorvex run --help'\n"},
@@ -148,13 +183,23 @@ TEST(SorvexMessages, FilesOfOtherKindsAreNamedForWhatTheyAre) {
         {"scene.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 60\n",
          "scene.lws: LWSC chunk at byte 0: a scene file, not an object: only LWO2 objects are read"},
         {"empty.lwo", "", "empty.lwo: an empty file, not an LWO2 object"},
+        {"notes.lwo", "hello, rigger\nthis is no object\n",
+         "notes.lwo: not an LWO2 object (it starts with \"hello, rigge\": a text file)"},
+        {"picture.lwo", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         "picture.lwo: not an LWO2 object (it is a PNG image)"},
+        {"photo.lwo", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10),
+         "photo.lwo: not an LWO2 object (it is a JPEG image)"},
+        {"bundle.lwo", std::string("PK\x03\x04\x14\0\0\0", 8),
+         "bundle.lwo: not an LWO2 object (it is a ZIP archive)"},
+        {"noise.lwo", std::string("\x01\x02\x03\x04\x05", 5),
+         "noise.lwo: not an LWO2 object (it starts with the bytes 01 02 03 04 05)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(dir.file(c.name), c.bytes);
-        const std::vector<std::string> commands[] = {{"run", c.name, "--settings-dir", "settings"},
-                                                     {"maps", c.name}};
+        const std::vector<std::string> commands[] = {
+            {"run", c.name, "--settings-dir", "settings"}, {"maps", c.name}, {"view", c.name, "-o", "v.png"}};
         for (const std::vector<std::string> &args : commands) {
             ProgramRun run = runProgram(args, dir.path());
             EXPECT_EQ(run.status, 2);

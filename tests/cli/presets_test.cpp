@@ -7,6 +7,12 @@
 
 namespace {
 
+#ifdef _WIN32
+const bool kWindows = true;
+#else
+const bool kWindows = false;
+#endif
+
 TEST(SorvexPresets, ListsTheStoredPresetsAsTheCommandReadsThem) {
     RunFolder folder(figureFile());
     const std::vector<std::string> adds[] = {
@@ -21,31 +27,36 @@ TEST(SorvexPresets, ListsTheStoredPresetsAsTheCommandReadsThem) {
         ASSERT_EQ(folder.run(withOutput).status, 0);
     }
     const std::string file = readFile(folder.settings + "/sorvex.cfg.txt");
+    // The settings file's path as the platform joins it: in JSON, a backslash doubled.
+    const std::string separator = kWindows ? "\\" : "/", jsonSeparator = kWindows ? "\\\\" : "/";
     ProgramRun text = runProgram({"presets", "--settings-dir", "settings"}, folder.dir.path());
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out, "settings/sorvex.cfg.txt\n"
-                        "  next run starts from: to x < 0, prefix, source \"Left\", target \"\"\n"
-                        "  preset \"arms to hands\": to x > 0, suffix, source \"Arm\", target \"Hand\"\n"
-                        "  preset \"middle\": to x < 0, prefix, source \"Left\", target \"\"\n");
+    EXPECT_EQ(text.out, "settings" + separator +
+                            "sorvex.cfg.txt\n"
+                            "  next run starts from: to x < 0, prefix, source \"Left\", target \"\"\n"
+                            "  preset \"arms to hands\": to x > 0, suffix, source \"Arm\", target \"Hand\"\n"
+                            "  preset \"middle\": to x < 0, prefix, source \"Left\", target \"\"\n");
     ProgramRun json = runProgram({"presets", "--settings-dir", "settings", "--json"}, folder.dir.path());
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out,
-              "{\"settingsFile\":\"settings/sorvex.cfg.txt\",\"settings\":{\"direction\":\"to x < 0\","
-              "\"position\":\"prefix\",\"source\":\"Left\",\"target\":\"\"},\"presets\":["
-              "{\"name\":\"arms to hands\",\"direction\":\"to x > 0\",\"position\":\"suffix\","
-              "\"source\":\"Arm\",\"target\":\"Hand\"},"
-              "{\"name\":\"middle\",\"direction\":\"to x < 0\",\"position\":\"prefix\",\"source\":"
-              "\"Left\",\"target\":\"\"}]}\n");
+    EXPECT_EQ(json.out, "{\"settingsFile\":\"settings" + jsonSeparator +
+                            "sorvex.cfg.txt\",\"settings\":{\"direction\":\"neg\","
+                            "\"position\":\"prefix\",\"source\":\"Left\",\"target\":\"\"},\"presets\":["
+                            "{\"name\":\"arms to hands\",\"direction\":\"pos\",\"position\":\"suffix\","
+                            "\"source\":\"Arm\",\"target\":\"Hand\"},"
+                            "{\"name\":\"middle\",\"direction\":\"neg\",\"position\":\"prefix\",\"source\":"
+                            "\"Left\",\"target\":\"\"}]}\n");
     EXPECT_EQ(readFile(folder.settings + "/sorvex.cfg.txt"), file);
 }
 
 TEST(SorvexPresets, WithoutASettingsFileTheDefaultsAndNoPresets) {
+    const std::string kSeparator = kWindows ? "\\" : "/";
     TempDir dir;
     ProgramRun run = runProgram({"presets", "--settings-dir", "none"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "none/sorvex.cfg.txt\n"
-                       "  next run starts from: to x < 0, prefix, source \"Left\", target \"Right\"\n"
-                       "  no presets\n");
+    EXPECT_EQ(run.out, "none" + kSeparator +
+                           "sorvex.cfg.txt\n"
+                           "  next run starts from: to x < 0, prefix, source \"Left\", target \"Right\"\n"
+                           "  no presets\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
 }
 

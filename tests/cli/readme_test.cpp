@@ -166,9 +166,13 @@ TEST(ReadmeExamples, EachRunsOnTheBundledSampleWithTheStatusTheReadmeShows) {
         std::filesystem::create_directories(dir.file("home"));
         std::filesystem::create_directories(dir.file("tmp"));
         writeFile(dir.file("figure.lwo"), sampleBytes());
-        writeFile(dir.file("samples/figure.lwo"), sampleBytes());
+        // Every bundled sample object, where the README names it.
+        for (const auto &entry : std::filesystem::directory_iterator(std::string(kSourceDir) + "/samples"))
+            if (entry.path().extension() == ".lwo")
+                writeFile(dir.file("samples/" + entry.path().filename().string()),
+                          readFile(entry.path().string()));
         for (const std::string &object : objectsRead(example.command)) {
-            if (object.find('/') != std::string::npos && object != "samples/figure.lwo") continue;
+            if (object.find('/') != std::string::npos) continue;
             writeFile(dir.file(object), object == "props.lwo" ? propsFile() : sampleBytes());
         }
         std::string command = program + example.command.substr(std::string("build/sorvex").size());

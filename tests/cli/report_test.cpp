@@ -41,12 +41,11 @@ TEST(SorvexReport, NamesTheSettingsInEffect) {
          "\"settings\":{\"kind\":\"morph\",\"type\":\"MORF\",\"direction\":\"pos\",\"position\":"
          "\"suffix\",\"source\":\"Arm\",\"target\":\"手\",\"preset\":null,\"addedPreset\":null,\"saved\":[]"
          "}"},
-        {"a preset added",
+        {"a preset a dry run does not add",
          {"--target", "", "--add-preset", "to the middle"},
          "object.lwo, layer 1 \"Body\"\n"
-         "  settings: weight maps, to x < 0, prefix, source \"Left\", target \"\", preset added \"to the "
-         "middle\"\n",
-         "\"target\":\"\",\"preset\":null,\"addedPreset\":\"to the middle\",\"saved\":[]}"},
+         "  settings: weight maps, to x < 0, prefix, source \"Left\", target \"\"\n",
+         "\"target\":\"\",\"preset\":null,\"addedPreset\":null,\"saved\":[]}"},
         {"the layer asked for",
          {"--layer", "2"},
          "object.lwo, layer 2 \"Props\"\n",
@@ -69,15 +68,30 @@ TEST(SorvexReport, NamesTheSettingsInEffect) {
 
 TEST(SorvexReport, NamesThePresetPicked) {
     RunFolder folder(figureFile());
-    ASSERT_EQ(folder
-                  .run({"--direction", "pos", "--source", "Arm", "--position", "suffix", "--target", "Hand",
-                        "--add-preset", "hands", "-o", "out.lwo"})
-                  .status,
-              0);
+    ProgramRun added = folder.run({"--direction", "pos", "--source", "Arm", "--position", "suffix",
+                                   "--target", "Hand", "--add-preset", "hands", "-o", "out.lwo"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(lineStarting(added.out, "  settings:"),
+              "  settings: weight maps, to x > 0, suffix, source \"Arm\", target \"Hand\", preset added "
+              "\"hands\"");
     ProgramRun picked = folder.run({"--preset", "hands", "--dry-run"});
     ASSERT_EQ(picked.status, 0) << picked.err;
     EXPECT_EQ(lineStarting(picked.out, "  settings:"),
               "  settings: weight maps, to x > 0, suffix, source \"Arm\", target \"Hand\", preset \"hands\"");
+}
+
+// A token typed on the panel longer than the command reads of it (259
+// bytes) is named as the command took it, and so is the pair it made.
+TEST(SorvexReport, NamesALongTokenAsTheCommandReadIt) {
+    const std::string map = std::string(300, 'A') + "Arm";
+    RunFolder folder(lineFile({-1, 1}, {{"WGHT", 1, map, {{0, {0.5f}}}}}));
+    writeFile(folder.dir.file("long.txt"),
+              "type source \"" + std::string(300, 'A') + "\"\ntype target \"B\"\npress update\nok\n");
+    ProgramRun run = folder.run({"--script", "long.txt", "--dry-run", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string read(259, 'A'), made = "B" + std::string(41, 'A') + "Arm";
+    EXPECT_TRUE(has(run.out, "\"source\":\"" + read + "\",\"target\":\"B\"")) << run.out;
+    EXPECT_TRUE(has(run.out, "\"source\":\"" + map + "\",\"target\":\"" + made + "\"")) << run.out;
 }
 
 // Settings that came from the settings file, untouched by the options, are
@@ -383,6 +397,31 @@ TEST(SorvexReport, AnUnchangedObjectIsNotWritten) {
     EXPECT_EQ(after.identity, before.identity);
     EXPECT_EQ(after.modified, before.modified);
     EXPECT_EQ(readFile(folder.object), bytes);
+}
+
+} // namespace
+
+namespace {
+
+// -q leaves only errors and warnings, on standard error; -v adds each
+// run's phases and their times; a picture drawn is named, dry run or not.
+TEST(SorvexReport, QuietVerboseAndThePictureNamed) {
+    RunFolder folder(figureFile());
+    ProgramRun quiet = folder.run({"--dry-run", "-q"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    ProgramRun warned = folder.run({"--dry-run", "--quiet", "--source", "Lfet"});
+    EXPECT_EQ(warned.out, "");
+    EXPECT_EQ(warned.err.rfind("sorvex run: object.lwo: warning: no map pairs", 0), 0u) << warned.err;
+    ProgramRun verbose = folder.run({"--dry-run", "-v"});
+    EXPECT_TRUE(has(verbose.err, "sorvex run: object.lwo: read ")) << verbose.err;
+    EXPECT_TRUE(has(verbose.err, " s, write ")) << verbose.err;
+    EXPECT_TRUE(has(verbose.out, "dry run: nothing written\n")) << verbose.out;
+    ProgramRun drawn = folder.run({"--dry-run", "--picture", "p.svg"});
+    EXPECT_TRUE(has(drawn.out, "dry run: the object not written; drew p.svg\n")) << drawn.out;
+    EXPECT_TRUE(fileExists(folder.dir.file("p.svg")));
+    EXPECT_EQ(readFile(folder.object), figureFile());
 }
 
 } // namespace

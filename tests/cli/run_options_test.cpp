@@ -54,6 +54,15 @@ const std::map<std::string, std::string> kSampleValues = {
     {"--picture", "p.png"},
 };
 
+// 右 a number of times: three bytes each in UTF-8, two in CP932.
+std::string rights(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += "\xE5\x8F\xB3";
+    return text;
+}
+const std::string kRight129 = rights(129), kRight130 = rights(130);
+
 struct Parse {
     bool read = false;
     RunOptions options;
@@ -161,6 +170,11 @@ TEST(CliRunOptions, CommandLinesThatWillNotDoAreRefusedWithWhy) {
          "--preset \"\xE2\x82\xAC\" cannot be written in the modeler's code page (CP932)"},
         {{"a.lwo", "--add-preset", "Q\xC3"},
          "--add-preset \"Q\xC3\" cannot be written in the modeler's code page (CP932)"},
+        // Texts longer than the command reads of an edit: 259 bytes in CP932.
+        {{"a.lwo", "--source", std::string(260, 'L')},
+         "--source \"" + std::string(260, 'L') + "\" is longer than the 259 bytes the command reads of it"},
+        {{"a.lwo", "--add-preset=" + kRight130},
+         "--add-preset \"" + kRight130 + "\" is longer than the 259 bytes the command reads of it"},
         // Names.
         {{"a.lwo", "-o", ""}, "-o needs a name, not an empty word"},
         {{"a.lwo", "--module="}, "--module needs a name, not an empty word"},
@@ -215,6 +229,9 @@ TEST(CliRunOptions, ValuesWithinTheirBoundsAreRead) {
         {{"--target=\xE5\x8F\xB3"}, "targetToken [\xE5\x8F\xB3]"}, // 右: CP932 holds it
         {{"--preset", "\xEF\xBD\xB1"}, "preset [\xEF\xBD\xB1]"},   // a half-width katakana
         {{"--off", "A", "--off=", "--off", "B"}, "off [A][][B]"},
+        {{"--source", std::string(259, 'L')}, "sourceToken [" + std::string(259, 'L') + "]"},
+        {{"--target", kRight129 + "R"}, "targetToken [" + kRight129 + "R]"},       // 259 bytes in CP932
+        {{"--off", std::string(300, 'M')}, "off [" + std::string(300, 'M') + "]"}, // a map name has no limit
         {{"--picture=p.svg"}, "picturePath p.svg"},
     };
     for (const Case &c : cases) {

@@ -156,7 +156,9 @@ TEST(SorvexSave, StoppedDuringASaveLeavesTheOriginalAndNoTemporaryFile) {
     }
 }
 
-// A file size limit stops the program with SIGXFSZ in the middle of writing.
+// A file size limit in the middle of writing fails the save (the program
+// says so and ends with status 2, not by SIGXFSZ) and leaves no temporary
+// file.
 TEST(SorvexSave, FileSizeLimitMidSaveLeavesNoTemporaryFile) {
     TempDir dir;
     const std::string object = dir.file("big.lwo");
@@ -173,7 +175,9 @@ TEST(SorvexSave, FileSizeLimitMidSaveLeavesNoTemporaryFile) {
               static_cast<char *>(nullptr));
         _exit(127);
     }
-    EXPECT_EQ(stoppedBy(pid), SIGXFSZ);
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << "ended with " << raw;
     EXPECT_EQ(readFile(object), before);
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"big.lwo"});
 }

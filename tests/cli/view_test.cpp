@@ -77,20 +77,26 @@ TEST(SorvexView, ShowsMapNamesInUtf8) {
     EXPECT_EQ(svgTitle(w.dir.file("one.svg")), "左腕");
 }
 
-TEST(SorvexView, RefusesInOneLine) {
+// A wrong command line is refused with the help's place; what the object
+// does not have, in one line that lists what it has.
+TEST(SorvexView, Refuses) {
     struct Case {
         std::vector<std::string> args;
         int status;
         std::string message;
     } cases[] = {
-        {{"--map", "Nope", "-o", "maps.png"}, 1, "figure.lwo layer 1 has no weight map \"Nope\""},
-        {{"--kind", "colour", "-o", "maps.png"}, 1, "--kind takes weight, morph or spot, not \"colour\""},
+        {{"--map", "Nope", "-o", "maps.png"},
+         1,
+         "figure.lwo layer 1 has no weight map \"Nope\" (its weight maps: \"LeftArm\", "},
+        {{"--kind", "colour", "-o", "maps.png"},
+         1,
+         "--kind takes weight, morph or spot, not \"colour\"\nsee"},
         {{"--kind", "spot", "-o", "maps.png"}, 1, "figure.lwo has no spot maps"},
         {{"--layer", "2", "--kind", "morph", "-o", "maps.png"}, 1, "figure.lwo layer 2 has no morph maps"},
-        {{"--layer", "9", "-o", "maps.png"}, 1, "figure.lwo has no layer 9"},
-        {{"-o", "maps.jpg"}, 1, "-o takes a .png or an .svg file, not \"maps.jpg\""},
-        {{}, 1, "view needs a picture file"},
-        {{"--colour", "-o", "maps.png"}, 1, "unknown option --colour"},
+        {{"--layer", "9", "-o", "maps.png"}, 1, "figure.lwo has no layer 9 (its layers: 1 "},
+        {{"-o", "maps.jpg"}, 1, "-o takes a .png or an .svg file, not \"maps.jpg\"\nsee"},
+        {{}, 1, "no picture file given: -o FILE.png or -o FILE.svg\nsee 'sorvex view --help'\n"},
+        {{"--colour", "-o", "maps.png"}, 1, "unknown option --colour\nsee"},
         {{"-o", "none/maps.png"}, 2, "none/maps.png: cannot be written: No such file or directory"},
     };
     for (const Case &c : cases) {
@@ -100,7 +106,8 @@ TEST(SorvexView, RefusesInOneLine) {
         EXPECT_EQ(view.status, c.status) << what << ": " << view.err;
         EXPECT_EQ(view.err.rfind("sorvex view: ", 0), 0u) << what << ": " << view.err;
         EXPECT_NE(view.err.find(c.message), std::string::npos) << what << ": " << view.err;
-        EXPECT_EQ(lineCount(view.err), 1u) << what << ": " << view.err;
+        bool usage = c.message.find("\nsee") != std::string::npos;
+        EXPECT_EQ(lineCount(view.err), usage ? 2u : 1u) << what << ": " << view.err;
         EXPECT_FALSE(fileExists(w.dir.file("maps.png")) || fileExists(w.dir.file("maps.jpg"))) << what;
     }
     ProgramRun missing = runProgram({"view", "missing.lwo", "-o", "maps.png"});

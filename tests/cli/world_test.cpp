@@ -26,7 +26,7 @@ namespace {
 
 const std::string kProgram = std::string(kBinaryDir) + "/sorvex";
 
-std::string quoted(const std::string &word) {
+std::string inQuotes(const std::string &word) {
     std::string text = "'";
     for (char c : word)
         text += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -178,7 +178,7 @@ TEST(SorvexWorld, FifoObjectIsRefusedWithoutWaiting) {
     for (const std::string &command : commands) {
         SCOPED_TRACE(command);
         ProgramRun run =
-            runShell("cd " + quoted(dir.path()) + " && timeout 20 " + quoted(kProgram) + " " + command);
+            runShell("cd " + inQuotes(dir.path()) + " && timeout 20 " + inQuotes(kProgram) + " " + command);
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_NE(run.err.find("pipe.lwo: cannot be read: not a regular file"), std::string::npos) << run.err;
         EXPECT_TRUE(fs::is_fifo(dir.file("pipe.lwo")));
@@ -187,12 +187,13 @@ TEST(SorvexWorld, FifoObjectIsRefusedWithoutWaiting) {
 
 // A settings file that is not a regular file, or larger than 1 MiB, is not
 // read: the run warns, goes on from the default settings and leaves it as
-// it is; a FIFO never makes it wait.
+// it is; a FIFO never makes it wait, nor does a --strict run, which puts
+// the settings in place itself, write into it.
 TEST(SorvexWorld, SettingsFileThatIsNotARegularFileOrTooLargeIsLeftAlone) {
     enum Kind { ZeroDevice, Fifo, TooLarge };
     for (Kind kind : {ZeroDevice, Fifo, TooLarge}) {
-        for (bool dryRun : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "kind " << kind << (dryRun ? " dry run" : ""));
+        for (std::string mode : {"", " --dry-run", " --strict"}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << mode);
             FigureFolder w;
             fs::create_directory(w.settings);
             const std::string file = w.settings + "/sorvex.cfg.txt";
@@ -200,9 +201,8 @@ TEST(SorvexWorld, SettingsFileThatIsNotARegularFileOrTooLargeIsLeftAlone) {
             if (kind == ZeroDevice) fs::create_symlink("/dev/zero", file);
             if (kind == Fifo) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
             if (kind == TooLarge) writeFile(file, large);
-            ProgramRun run =
-                runShell("cd " + quoted(w.dir.path()) + " && timeout 20 " + quoted(kProgram) +
-                         " run figure.lwo --settings-dir settings" + (dryRun ? " --dry-run" : ""));
+            ProgramRun run = runShell("cd " + inQuotes(w.dir.path()) + " && timeout 20 " +
+                                      inQuotes(kProgram) + " run figure.lwo --settings-dir settings" + mode);
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_NE(run.err.find("sorvex run: settings/sorvex.cfg.txt: "), std::string::npos) << run.err;
             EXPECT_NE(run.err.find(": the default settings are used and the file is left as it is\n"),
@@ -230,9 +230,9 @@ std::string manyPresets() {
 // as another user when user is given.
 ProgramRun runLimited(const std::string &dir, const std::string &args, rlim_t limit,
                       const std::string &user = "") {
-    std::string command = "cd " + quoted(dir) + " && ";
+    std::string command = "cd " + inQuotes(dir) + " && ";
     if (!user.empty()) command += "setpriv --reuid " + user + " --regid nogroup --clear-groups ";
-    command += quoted(kProgram) + " " + args;
+    command += inQuotes(kProgram) + " " + args;
     TempDir scratch;
     pid_t pid = fork();
     if (pid == 0) {
@@ -256,7 +256,7 @@ ProgramRun runLimited(const std::string &dir, const std::string &args, rlim_t li
 std::string cannotRunAsNobody(const std::string &dir) {
     if (geteuid() != 0) return "dropping to another user needs root";
     ProgramRun probe = runShell("setpriv --reuid nobody --regid nogroup --clear-groups sh -c " +
-                                quoted("test -x " + quoted(kProgram) + " && test -w " + quoted(dir)));
+                                inQuotes("test -x " + inQuotes(kProgram) + " && test -w " + inQuotes(dir)));
     if (probe.status != 0) return "nobody cannot run the program here (setpriv, or the folders' permissions)";
     return "";
 }
@@ -340,6 +340,95 @@ TEST(SorvexWorld, AnotherUsersObjectIsRefusedAndKeepsItsOwner) {
     EXPECT_EQ(namesIn(w.dir.path()), (std::set<std::string>{"figure.lwo", "settings"}));
 }
 
+// An object of many points and maps, for runs short of memory or of file size.
+std::string mapsFile() {
+    const uint32_t points = 4000;
+    std::vector<Vec3> positions(points);
+    for (uint32_t i = 0; i < points; ++i)
+        positions[i] = {-1.0f + 2.0f * float(i) / float(points), float(i % 7), 0};
+    std::vector<std::string> chunks = {layrChunk(1, "Body"), pntsChunk(positions)};
+    for (int map = 0; map < 40; ++map) {
+        std::vector<VmapRecord> records;
+        for (uint32_t i = uint32_t(map) % 3; i < points; i += 2)
+            records.push_back({i, {float(i % 11) / 11}});
+        chunks.push_back(vmapChunk("WGHT", 1, "Left" + std::to_string(map), records));
+    }
+    return form(chunks);
+}
+
+// A settings folder this user may not look into may hold a settings file:
+// the run and presets say that they cannot read it, as for a file they may
+// not read, instead of passing over it in silence.
+TEST(SorvexWorld, SettingsInAFolderThisUserCannotSearchAreNamed) {
+    FigureFolder w;
+    fs::permissions(w.dir.path(), fs::perms::all);
+    std::string why = cannotRunAsNobody(w.dir.path());
+    if (!why.empty()) GTEST_SKIP() << why;
+    fs::create_directory(w.settings);
+    writeFile(w.settings + "/sorvex.cfg.txt", "Arm\nHand\n1\n1\n");
+    fs::permissions(w.settings, fs::perms::owner_all); // root's alone
+    fs::permissions(w.object, fs::perms(0666));
+    ASSERT_EQ(chown(w.object.c_str(), 65534, 65534), 0);
+    for (const char *command : {"run figure.lwo --dry-run", "presets"}) {
+        SCOPED_TRACE(command);
+        ProgramRun run = runLimited(w.dir.path(), std::string(command) + " --settings-dir settings",
+                                    RLIM_INFINITY, "nobody");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(": settings/sorvex.cfg.txt: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(": the default settings are used and the file is left as it is\n"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(readFile(w.settings + "/sorvex.cfg.txt"), "Arm\nHand\n1\n1\n");
+}
+
+// Under a file size limit an object that cannot be written whole is a write
+// that failed, as on a full disk: one line with the reason, exit status 2,
+// the JSON document that says so, the object as it was and no temporary
+// file; the same for the object to standard output.
+TEST(SorvexWorld, AFileSizeLimitFailsTheWriteWithItsReason) {
+    const struct {
+        const char *args;
+        std::string err;
+    } cases[] = {
+        {"run object.lwo", "sorvex run: object.lwo: cannot be written: File too large\n"},
+        {"run object.lwo --json", "sorvex run: object.lwo: cannot be written: File too large\n"},
+        {"run object.lwo -o - >out.lwo", "sorvex run: standard output: cannot be written: File too large\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        RunFolder w(mapsFile());
+        const std::string before = readFile(w.object);
+        ProgramRun run = runLimited(w.dir.path(), std::string(c.args) + " --fresh", 100000);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        if (std::string(c.args).find("--json") != std::string::npos) {
+            EXPECT_EQ(linesOf(run.out).size(), 1u) << run.out;
+            EXPECT_NE(run.out.find("\"status\":2,\"error\":{\"kind\":\"write-failed\""), std::string::npos)
+                << run.out;
+        }
+        EXPECT_TRUE(readFile(w.object) == before);
+        for (const std::string &name : namesIn(w.dir.path()))
+            EXPECT_NE(name[0], '.') << name;
+    }
+}
+
+// A report that cannot be written (standard output on a full disk) is no
+// success: the program says so and ends with status 2.
+TEST(SorvexWorld, AReportThatCannotBeWrittenIsNoSuccess) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    FigureFolder w;
+    for (const char *args : {"run figure.lwo --dry-run --settings-dir settings",
+                             "run figure.lwo --dry-run --json --settings-dir settings", "maps figure.lwo",
+                             "presets --settings-dir settings"}) {
+        SCOPED_TRACE(args);
+        ProgramRun run = runShell("cd " + inQuotes(w.dir.path()) + " && " + inQuotes(kProgram) + " " + args +
+                                  " >/dev/full");
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "sorvex: standard output: cannot be written\n");
+    }
+}
+
 // An object whose name is at the system's limit (255 bytes) saves in place:
 // the temporary name is cut to fit, and none is left.
 TEST(SorvexWorld, ObjectNamedAtTheSystemsLimitSaves) {
@@ -363,22 +452,6 @@ TEST(SorvexWorld, ObjectNamedAtTheSystemsLimitSaves) {
 #endif
 #endif
 
-// An object of many points and maps, for runs short of memory.
-std::string mapsFile() {
-    const uint32_t points = 4000;
-    std::vector<Vec3> positions(points);
-    for (uint32_t i = 0; i < points; ++i)
-        positions[i] = {-1.0f + 2.0f * float(i) / float(points), float(i % 7), 0};
-    std::vector<std::string> chunks = {layrChunk(1, "Body"), pntsChunk(positions)};
-    for (int map = 0; map < 40; ++map) {
-        std::vector<VmapRecord> records;
-        for (uint32_t i = uint32_t(map) % 3; i < points; i += 2)
-            records.push_back({i, {float(i % 11) / 11}});
-        chunks.push_back(vmapChunk("WGHT", 1, "Left" + std::to_string(map), records));
-    }
-    return form(chunks);
-}
-
 // With any limit on memory, a run ends with a status of its own, never by
 // a signal or an abort: it saved the object whole, or said in one line why
 // not and left the object as it was.
@@ -395,11 +468,11 @@ TEST(SorvexWorld, RunShortOfMemoryAtAnyPointEndsInOneLineAndLeavesTheObject) {
     // From below what the program's libraries take to well above what a run
     // takes: finer steps where the failures lie, coarse ones above.
     std::string loop =
-        "cd " + quoted(dir.path()) +
+        "cd " + inQuotes(dir.path()) +
         " && for kb in $(seq 4096 2048 12288) $(seq 12672 384 40960) $(seq 49152 8192 163840); do "
         "cp original.lwo object.lwo; "
         "(ulimit -v $kb; " +
-        quoted(kProgram) +
+        inQuotes(kProgram) +
         " run object.lwo --settings-dir settings >/dev/null 2>err.txt); status=$?; "
         "if cmp -s object.lwo original.lwo; then kept=original; "
         "elif cmp -s object.lwo expected.lwo; then kept=saved; else kept=other; fi; "
@@ -429,6 +502,150 @@ TEST(SorvexWorld, RunShortOfMemoryAtAnyPointEndsInOneLineAndLeavesTheObject) {
     EXPECT_EQ(runs, 5 + 74 + 15);
     EXPECT_GT(saved, 0);
     EXPECT_GT(refused, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The processes whose command line holds marker, by id. The pattern's first
+// character goes in brackets, so that the shell asking is not one of them.
+std::vector<pid_t> processesWith(const std::string &marker) {
+    std::vector<pid_t> pids;
+    std::string pattern = "[" + marker.substr(0, 1) + "]" + marker.substr(1);
+    std::istringstream lines(commandOutput("pgrep -f -- " + inQuotes(pattern) + " || true"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) pids.push_back(pid_t(std::stol(line)));
+    return pids;
+}
+
+// Waits, for at most ten seconds, until count processes hold marker.
+bool waitForProcesses(const std::string &marker, size_t count) {
+    for (int waited = 0; waited < 1000; ++waited) {
+        if (processesWith(marker).size() >= count) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// Two objects of one figure each, a script whose panel waits for a file
+// named go, and a temporary folder of the runs' own.
+struct Waiting {
+    TempDir dir;
+    std::string tmp = dir.file("tmp");
+    Waiting() {
+        writeFile(dir.file("a.lwo"), figureFile());
+        writeFile(dir.file("b.lwo"), figureFile());
+        writeFile(dir.file("wait.txt"), "wait-for go\nok\n");
+        fs::create_directory(tmp);
+        setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    ~Waiting() { unsetenv("TMPDIR"); }
+};
+
+// A run in place and a run whose -o names the object itself: the second
+// waits for the first to save and works on what it saved, so neither change
+// is lost.
+TEST(SorvexWorld, TwoRunsWritingOneObjectBothKeepTheirChange) {
+    Waiting w;
+    writeFile(w.dir.file("arm.txt"), "wait-for go\ncheck-off list \"LeftLeg\"\nok\n");
+    Started inPlace({"run", "a.lwo", "--fresh", "--script", "arm.txt"}, w.dir.path());
+    // Once the first run waits on its panel, the second starts; were the
+    // object not held, the second would read it as the first found it.
+    usleep(500000);
+    Started self({"run", "a.lwo", "--fresh", "--off", "LeftArm", "-o", "a.lwo"}, w.dir.path());
+    usleep(300000);
+    writeFile(w.dir.file("go"), "");
+    ProgramRun first = inPlace.finish();
+    EXPECT_EQ(first.status, 0) << first.err;
+    ProgramRun second = self.finish();
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_FALSE(valuesIn(w.dir.file("a.lwo"), LWVMAP_WGHT, "RightArm").empty());
+    EXPECT_FALSE(valuesIn(w.dir.file("a.lwo"), LWVMAP_WGHT, "RightLeg").empty());
+}
+
+// Outputs are resolved before anything runs: an output folder holding a
+// link named like one object that leads to another, and one object given
+// twice through a hard link, are refused, and nothing is written.
+TEST(SorvexWorld, AnOutputThatIsAnotherObjectIsRefusedBeforeAnythingRuns) {
+    Waiting w;
+    fs::create_directory(w.dir.file("out"));
+    ASSERT_EQ(symlink("../b.lwo", w.dir.file("out/a.lwo").c_str()), 0);
+    ProgramRun linked = runProgram({"run", "a.lwo", "b.lwo", "--fresh", "--out-dir", "out"}, w.dir.path());
+    EXPECT_EQ(linked.status, 1) << linked.err;
+    EXPECT_NE(linked.err.find("out/a.lwo is b.lwo"), std::string::npos) << linked.err;
+
+    ASSERT_EQ(link(w.dir.file("a.lwo").c_str(), w.dir.file("twin.lwo").c_str()), 0);
+    ProgramRun twice = runProgram({"run", "a.lwo", "twin.lwo", "--fresh"}, w.dir.path());
+    EXPECT_EQ(twice.status, 1) << twice.err;
+    EXPECT_NE(twice.err.find("twin.lwo (a.lwo) is given twice"), std::string::npos) << twice.err;
+    EXPECT_EQ(readFile(w.dir.file("a.lwo")), figureFile());
+    EXPECT_EQ(readFile(w.dir.file("b.lwo")), figureFile());
+}
+
+// A supervisor stops the batch's parent alone: its children are stopped
+// too and waited for, nothing is written after, and no scratch folder is
+// left; the parent ends by the signal.
+TEST(SorvexWorld, ABatchStoppedByASignalStopsItsChildrenFirst) {
+    Waiting w;
+    Started batch({"run", "a.lwo", "b.lwo", "--fresh", "-j", "2", "--script", "wait.txt"}, w.dir.path());
+    // The children's settings lie in the batch's scratch folder, in w.tmp.
+    ASSERT_TRUE(waitForProcesses(w.tmp, 2));
+    ASSERT_EQ(kill(batch.pid, SIGTERM), 0);
+    int raw = 0;
+    ASSERT_EQ(waitpid(batch.pid, &raw, 0), batch.pid);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM);
+    batch.pid = -1;
+    EXPECT_TRUE(processesWith(w.tmp).empty());
+    writeFile(w.dir.file("go"), "");
+    usleep(200000);
+    EXPECT_EQ(readFile(w.dir.file("a.lwo")), figureFile());
+    EXPECT_EQ(readFile(w.dir.file("b.lwo")), figureFile());
+    EXPECT_TRUE(namesIn(w.tmp).empty());
+}
+
+// A child stopped by a signal is named for it, with 128 and its number, as
+// shells report it; the other object is done all the same.
+TEST(SorvexWorld, AChildStoppedByASignalIsNamedForIt) {
+    Waiting w;
+    Started two({"run", "a.lwo", "b.lwo", "--fresh", "-j", "2", "--script", "wait.txt"}, w.dir.path());
+    ASSERT_TRUE(waitForProcesses(w.tmp, 2));
+    std::vector<pid_t> children = processesWith(w.tmp + ".*-- b.lwo");
+    ASSERT_EQ(children.size(), 1u);
+    kill(children[0], SIGKILL);
+    writeFile(w.dir.file("go"), "");
+    ProgramRun run = two.finish();
+    EXPECT_EQ(run.status, 128 + SIGKILL) << run.out << run.err;
+    EXPECT_NE(run.out.find("b.lwo: stopped by SIGKILL (exit status 137)"), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(w.dir.file("b.lwo")), figureFile());
+    EXPECT_FALSE(valuesIn(w.dir.file("a.lwo"), LWVMAP_WGHT, "RightArm").empty());
+}
+
+// A batch whose reader goes away (piped into head) ends as SIGPIPE ends a
+// program, and leaves no scratch folder behind.
+TEST(SorvexWorld, ABatchWhoseReaderIsGoneLeavesNoScratchFolder) {
+    Waiting w;
+    std::string command = "cd " + inQuotes(w.dir.path()) + " && TMPDIR=" + inQuotes(w.tmp) + " " +
+                          inQuotes(kProgram) + " run a.lwo b.lwo --fresh --dry-run -j 1 | true";
+    for (int round = 0; round < 3; ++round)
+        runShell(command);
+    EXPECT_TRUE(namesIn(w.tmp).empty());
+}
+
+// With the temporary folder full, a batch's children still hand back what
+// they did: an object written is reported written.
+TEST(SorvexWorld, AFullTemporaryFolderLosesNoAccount) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system for TMPDIR needs root";
+    Waiting w;
+    if (runShell("mount -t tmpfs -o size=16k tmpfs " + inQuotes(w.tmp)).status != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    runShell("dd if=/dev/zero of=" + inQuotes(w.tmp + "/fill") + " bs=1k count=64 2>/dev/null");
+    ProgramRun run = runProgram({"run", "a.lwo", "b.lwo", "--fresh", "-j", "2"}, w.dir.path());
+    runShell("umount " + inQuotes(w.tmp));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("2 objects: 2 done"), std::string::npos) << run.out;
+    EXPECT_FALSE(valuesIn(w.dir.file("a.lwo"), LWVMAP_WGHT, "RightArm").empty());
+    EXPECT_FALSE(valuesIn(w.dir.file("b.lwo"), LWVMAP_WGHT, "RightArm").empty());
 }
 
 } // namespace

@@ -76,7 +76,9 @@ void expectWorkingProgram(const std::string &program, const std::string &module,
     EXPECT_EQ(version.out, "sorvex " + kVersion + ", module " + module + "\n");
     ProgramRun demo = runExecutable(program, {"demo"}, elsewhere.path());
     EXPECT_EQ(demo.status, 0) << demo.err;
-    EXPECT_NE(demo.out.find("Sorvex demo on a copy of " + sample + "\n"), std::string::npos) << demo.out;
+    EXPECT_NE(demo.out.find("Sorvex demo on sorvex-demo/figure.lwo, a copy of " + sample + "\n"),
+              std::string::npos)
+        << demo.out;
     EXPECT_NE(demo.out.find("  on  LeftArm -> RightArm: 54 moved"), std::string::npos) << demo.out;
     Outcome outcome = runOnSample(program);
     EXPECT_EQ(outcome.run.status, 0) << outcome.run.err;

@@ -247,15 +247,15 @@ Object symmetricObject(uint32_t seed, const MirrorOptions &options) {
     for (int i = 0; i < 5; ++i)
         points.push_back(sources[size_t(i)]);
     for (int i = 5; i < 9; ++i) {
-        Point near = sources[size_t(i)];
-        near[2] += tolerance / 2;
-        points.push_back(near);
+        Point close = sources[size_t(i)];
+        close[2] += tolerance / 2;
+        points.push_back(close);
     }
     for (int i = 9; i < 12; ++i) {
-        Point near = sources[size_t(i)];
-        near[0] = -near[0];
-        near[1] += tolerance / 3;
-        points.push_back(near);
+        Point close = sources[size_t(i)];
+        close[0] = -close[0];
+        close[1] += tolerance / 3;
+        points.push_back(close);
     }
     for (int i = 12; i < 18; ++i) {
         Point moved = sources[size_t(i)];
@@ -524,9 +524,9 @@ TEST(Mirror, EquallyNearTakesTheLowestIndexAndNearerWins) {
                     points.push_back({1 + float(a) * k, float(b) * k, float(c) * k});
     ASSERT_EQ(points.size(), 30u);
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> far(3, 8), along(-1, 1);
+    std::uniform_real_distribution<float> away(3, 8), along(-1, 1);
     for (int i = 0; i < 40; ++i)
-        points.push_back({far(random), along(random), along(random)});
+        points.push_back({away(random), along(random), along(random)});
     std::vector<uint32_t> order(points.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
