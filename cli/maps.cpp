@@ -81,7 +81,8 @@ std::string pairNotes(const DerivedPair &pair, const SideTokens &tokens) {
     return notes.empty() ? "" : " (" + notes + ")";
 }
 
-std::string layerText(const Layer &layer, const std::vector<SideTokens> &found, bool isDefault) {
+std::string layerText(const std::string &objectPath, const Layer &layer, const std::vector<SideTokens> &found,
+                      bool isDefault) {
     std::string text = "layer " + std::to_string(layer.number);
     if (!layer.name.empty()) text += " " + quotedName(layer.name);
     text += ": " + std::to_string(layer.points.size()) + " points, " + std::to_string(layer.maps.size()) +
@@ -103,7 +104,8 @@ std::string layerText(const Layer &layer, const std::vector<SideTokens> &found, 
         text += "  " + quoted(tokens.sourceToken) + " -> " + quoted(tokens.targetToken) + " at the " +
                 (tokens.tokenPosition == 0 ? "start" : "end") + ": ";
         text += problems.empty()
-                    ? "sorvex run " + shownText(joined(runOptions(tokens, layer.number, isDefault)))
+                    ? "sorvex run " + shownText(shellWord(objectPath) + " " +
+                                                joined(runOptions(tokens, layer.number, isDefault)))
                     : std::string("not suggested, the command's pairs would not be clean:");
         text += "\n";
         for (const std::string &problem : problems)
@@ -200,7 +202,7 @@ int listObject(const MapsOptions &options, const std::string &objectPath, Listin
         int status = askCommandPairs(options.modulePath, object, i, found, error);
         if (status != kExitDone) return failedListing(listing, status, errorKindOf(status), error);
         layers.push_back(layerJson(layer, found, i == primary));
-        listing.text += layerText(layer, found, i == primary);
+        listing.text += layerText(objectPath, layer, found, i == primary);
     }
     listing.json["layers"] = layers;
     if (object.layers.empty()) listing.text = "no layers\n";

@@ -18,45 +18,9 @@ bool readSwitch(Options &options, const std::string &name, const std::string &va
     return ::readSwitch<Options, Field>(options, name, value, error);
 }
 
-// A text the command is given (a token, a preset's name), as its panel takes it.
 template <std::optional<std::string> Options::*Field>
 bool readText(Options &options, const std::string &name, const std::string &value, std::string &error) {
-    options.*Field = value;
-    return readEditText(name, value, error);
-}
-
-// A word of a fixed set.
-template <std::optional<std::string> Options::*Field, const std::vector<std::string> &Words>
-bool readWord(Options &options, const std::string &name, const std::string &value, std::string &error) {
-    options.*Field = value;
-    return readOneOf(name, value, Words, error);
-}
-
-template <double Options::*Field>
-bool readTolerance(Options &options, const std::string &name, const std::string &value, std::string &error) {
-    return readDistance(name, value, options.*Field, error);
-}
-
-const std::vector<std::string> kKindWords(kMapKindWords, kMapKindWords + kMapKindCount);
-const std::vector<std::string> kDirectionWords = {"neg", "pos"};
-const std::vector<std::string> kPositionWords = {"prefix", "suffix"};
-
-bool readOutput(Options &options, const std::string &name, const std::string &value, std::string &error) {
-    options.outputOption = name;
-    return readName<&Options::outputPath>(options, name, value, error);
-}
-
-bool readJobs(Options &options, const std::string &name, const std::string &value, std::string &error) {
-    return readJobCount(name, value, options.jobs, error);
-}
-
-bool readLayer(Options &options, const std::string &name, const std::string &value, std::string &error) {
-    return readLayerNumber(name, value, options.layer, error);
-}
-
-bool readOff(Options &options, const std::string &name, const std::string &value, std::string &error) {
-    options.off.push_back(value);
-    return readCp932Text(name, value, error);
+    return readPanelText<Options, Field>(options, name, value, error);
 }
 
 bool readPicture(Options &options, const std::string &name, const std::string &value, std::string &error) {
@@ -72,7 +36,7 @@ const std::vector<Option<Options>> kMirrorOptions = {
      "FILE",
      "write the result there; the input stays as it was\n(-o - writes the object to standard output, "
      "the\nreport to standard error)",
-     readOutput,
+     readOutput<Options>,
      false},
     {{"--out-dir"},
      "DIR",
@@ -84,12 +48,12 @@ const std::vector<Option<Options>> kMirrorOptions = {
     {{"-j"},
      "N",
      "taken as sorvex run takes it; for now the objects run\none after another in this process",
-     readJobs,
+     readJobs<Options>,
      false},
     {{"--layer"},
      "N",
      "the layer, by its LAYR number (default: the first layer\nholding a weight map)",
-     readLayer},
+     readLayer<Options>},
     {{"--settings-dir"}, "DIR", kSettingsHelp.c_str(), readName<&Options::settingsDirectory>, false},
     {{"--module"},
      "FILE",
@@ -98,20 +62,20 @@ const std::vector<Option<Options>> kMirrorOptions = {
     {{"--kind"},
      "KIND",
      "the vertex map type",
-     readWord<&Options::kind, kKindWords>,
+     readWord<Options, &Options::kind, kKindWords>,
      true,
      "--kind weight|morph|spot"},
     {{"--preset"}, "NAME", "pick the stored preset of that name", readText<&Options::preset>},
     {{"--direction"},
      "DIR",
      "make the points with x < 0 (neg) or x > 0 (pos) the\nmirror image of the others",
-     readWord<&Options::direction, kDirectionWords>,
+     readWord<Options, &Options::direction, kDirectionWords>,
      true,
      "--direction neg|pos"},
     {{"--position"},
      "POS",
      "where the source token stands in a map name",
-     readWord<&Options::position, kPositionWords>,
+     readWord<Options, &Options::position, kPositionWords>,
      true,
      "--position prefix|suffix"},
     {{"--source"},
@@ -122,15 +86,15 @@ const std::vector<Option<Options>> kMirrorOptions = {
      "TOKEN",
      "the side token put in its place (may be empty)",
      readText<&Options::targetToken>},
-    {{"--off"}, "MAP", "switch off the pair whose source map is MAP (repeatable)", readOff},
+    {{"--off"}, "MAP", "switch off the pair whose source map is MAP (repeatable)", readOff<Options>},
     {{"--tolerance"},
      "EPS",
      "a point's partner lies within EPS of its mirror image\n(default 1e-05)",
-     readTolerance<&Options::tolerance>},
+     readTolerance<Options, &Options::tolerance>},
     {{"--plane-tolerance"},
      "EPS",
      "points with |x| <= EPS count as on the plane x = 0: the\ntarget gets the source's value (default 0)",
-     readTolerance<&Options::planeTolerance>},
+     readTolerance<Options, &Options::planeTolerance>},
     {{"--centre-maps"},
      nullptr,
      "also mirror every map of the kind in no pair onto itself",

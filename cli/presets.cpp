@@ -4,6 +4,7 @@
 // the settings file, and a driver that reads the panel as it opens, picks
 // each preset in turn and cancels.
 #include <cstdio>
+#include <filesystem>
 
 #include "cli/commands.h"
 #include "cli/install_paths.h"
@@ -105,6 +106,8 @@ Json settingsJson(const PanelSettings &settings, bool named) {
 std::string formatStored(const std::string &file, const StoredSettings &stored, bool json) {
     if (json) {
         Json document;
+        document["status"] = kExitDone;
+        document["error"] = nullptr;
         setText(document, "settingsFile", file);
         document["settings"] = settingsJson(stored.opened, false);
         document["presets"] = Json::array();
@@ -112,7 +115,10 @@ std::string formatStored(const std::string &file, const StoredSettings &stored, 
             document["presets"].push_back(settingsJson(preset, true));
         return jsonLine(document);
     }
-    std::string out = shownText(file) + "\n  next run starts from: " + settingsText(stored.opened) + "\n";
+    std::error_code failed;
+    bool saved = std::filesystem::exists(std::filesystem::u8path(file), failed);
+    std::string out = shownText(file) + (saved ? "" : " (not there yet: the command's defaults)") +
+                      "\n  next run starts from: " + settingsText(stored.opened) + "\n";
     if (stored.presets.empty()) return out + "  no presets\n";
     for (const PanelSettings &preset : stored.presets)
         out += "  preset " + quotedName(preset.name) + ": " + settingsText(preset) + "\n";

@@ -21,7 +21,9 @@ void printReport(const RunOptions &options, const RunReport &report) {
         for (const RunWarning &warning : report.warnings)
             std::fprintf(stderr, "sorvex run: %s: warning: %s\n", shownText(report.objectPath).c_str(),
                          warning.text.c_str());
-        if (report.refused) std::fprintf(stderr, "sorvex run: %s\n", outcomeWords(report).c_str());
+        if (report.refused)
+            std::fprintf(stderr, "sorvex run: %s: %s\n", shownText(report.objectPath).c_str(),
+                         outcomeWords(report).c_str());
         return;
     }
     std::string text = options.json ? formatReportJson(report) : formatReport(report);

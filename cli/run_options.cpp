@@ -1,110 +1,11 @@
 #include "cli/run_options.h"
 
-#include <cmath>
 #include <filesystem>
-#include <locale>
-#include <sstream>
-#include <utility>
 
+#include "cli/option_values.h"
 #include "cli/picture.h"
 #include "cli/program.h"
 #include "command/face.h"
-#include "modeler/text/cp932.h"
-
-bool readLayerNumber(const std::string &option, const std::string &value, std::optional<int> &layer,
-                     std::string &error) {
-    char *end = nullptr;
-    long number = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || number < 0 || number > 65535) {
-        error = option + " takes a layer number from 0 to 65535, not \"" + value + "\"";
-        return false;
-    }
-    layer = int(number);
-    return true;
-}
-
-bool readCp932Text(const std::string &option, const std::string &value, std::string &error) {
-    std::string cp932;
-    if (utf8ToCp932(value, cp932)) return true;
-    error = option + " \"" + value + "\" cannot be written in the modeler's code page (CP932)";
-    return false;
-}
-
-bool readEditText(const std::string &option, const std::string &value, std::string &error) {
-    if (!readCp932Text(option, value, error)) return false;
-    std::string cp932;
-    utf8ToCp932(value, cp932);
-    if (cp932.size() < size_t(kTextBufferSize)) return true;
-    error = option + " \"" + value + "\" is longer than the " + std::to_string(kTextBufferSize - 1) +
-            " bytes the command reads of it";
-    return false;
-}
-
-bool readOneOf(const std::string &option, const std::string &value, const std::vector<std::string> &allowed,
-               std::string &error) {
-    for (const std::string &word : allowed)
-        if (value == word) return true;
-    error = option + " takes ";
-    for (size_t i = 0; i < allowed.size(); ++i)
-        error += allowed[i] + (i + 2 < allowed.size() ? ", " : i + 2 == allowed.size() ? " or " : "");
-    error += ", not \"" + value + "\"";
-    return false;
-}
-
-bool readJobCount(const std::string &option, const std::string &value, int &jobs, std::string &error) {
-    const long kMostJobs = 1024;
-    char *end = nullptr;
-    long number = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || number < 1 || number > kMostJobs) {
-        error = option + " takes a number of runs at a time from 1 to " + std::to_string(kMostJobs) +
-                ", not \"" + value + "\"";
-        return false;
-    }
-    jobs = int(number);
-    return true;
-}
-
-bool readDistance(const std::string &option, const std::string &value, double &distance, std::string &error) {
-    std::istringstream in(value);
-    in.imbue(std::locale::classic());
-    double number = 0;
-    bool read = bool(in >> number) && in.peek() == std::char_traits<char>::eof();
-    if (read && std::isfinite(number) && number >= 0) {
-        distance = number;
-        return true;
-    }
-    error = option + " takes a finite number of 0 or more, not \"" + value + "\"";
-    return false;
-}
-
-// Whether -o given with one object names a folder: it ends with a slash, or
-// it is one already.
-static bool namesFolder(const std::string &path) {
-    if (path.empty() || path == "-") return false;
-    char last = path.back();
-    std::error_code ignored;
-    return last == '/' || last == '\\' ||
-           std::filesystem::is_directory(std::filesystem::u8path(path), ignored);
-}
-
-bool checkOutputs(size_t objectCount, OutputChoice &output, std::string &error) {
-    bool several = objectCount > 1;
-    const std::string &given = output.option;
-    if (!output.path.empty() && !output.folder.empty())
-        error = given + " and --out-dir cannot be used together";
-    else if (several && given == "--output")
-        error = "--output names one file; with several objects, name a folder: -o DIR or --out-dir DIR";
-    else if (several && output.path == "-")
-        error = "-o - writes one object to standard output, not " + std::to_string(objectCount);
-    else if (output.folder == "-")
-        error = "--out-dir takes a folder, not -";
-    if (!error.empty()) return false;
-    // -o names a folder with several objects, and with one when it ends with
-    // a slash or is a folder already: the object is written into it.
-    if (given == "-o" && !several && namesFolder(output.path)) several = true;
-    if (several && !output.path.empty()) output.folder = std::exchange(output.path, "");
-    return true;
-}
 
 namespace {
 
@@ -115,60 +16,14 @@ bool readName(RunOptions &options, const std::string &name, const std::string &v
     return ::readName<RunOptions, Field>(options, name, value, error);
 }
 
-// A text the command is given (a token, a preset's name), as its panel takes it.
-template <std::optional<std::string> RunOptions::*Field>
-bool readText(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    options.*Field = value;
-    return readEditText(name, value, error);
-}
-
 template <bool RunOptions::*Field>
 bool readSwitch(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
     return ::readSwitch<RunOptions, Field>(options, name, value, error);
 }
 
-std::vector<std::string> kindWords() {
-    return std::vector<std::string>(kMapKindWords, kMapKindWords + kMapKindCount);
-}
-
-bool readKind(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    options.kind = value;
-    return readOneOf(name, value, kindWords(), error);
-}
-
-bool readDirection(RunOptions &options, const std::string &name, const std::string &value,
-                   std::string &error) {
-    options.direction = value;
-    return readOneOf(name, value, {"neg", "pos"}, error);
-}
-
-bool readPosition(RunOptions &options, const std::string &name, const std::string &value,
-                  std::string &error) {
-    options.position = value;
-    return readOneOf(name, value, {"prefix", "suffix"}, error);
-}
-
-bool readOutput(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    options.outputOption = name;
-    return readName<&RunOptions::outputPath>(options, name, value, error);
-}
-
-bool readOff(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    options.off.push_back(value);
-    return readCp932Text(name, value, error);
-}
-
-bool readLayer(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    return readLayerNumber(name, value, options.layer, error);
-}
-
-bool readJobs(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    return readJobCount(name, value, options.jobs, error);
-}
-
-bool readTolerance(RunOptions &options, const std::string &name, const std::string &value,
-                   std::string &error) {
-    return readDistance(name, value, options.planeTolerance, error);
+template <std::optional<std::string> RunOptions::*Field>
+bool readText(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
+    return readPanelText<RunOptions, Field>(options, name, value, error);
 }
 
 bool readPicture(RunOptions &options, const std::string &name, const std::string &value, std::string &error) {
@@ -184,7 +39,7 @@ const std::vector<RunOption> kRunOptions = {
      "FILE",
      "write the result there; the input stays as it was\n(-o - writes the object to standard output, "
      "the\nreport to standard error)",
-     readOutput,
+     readOutput<RunOptions>,
      false},
     {{"--out-dir"},
      "DIR",
@@ -196,29 +51,34 @@ const std::vector<RunOption> kRunOptions = {
     {{"-j"},
      "N",
      "with several objects, run N at a time in separate\nprocesses (default: the number of processors)",
-     readJobs,
+     readJobs<RunOptions>,
      false},
     {{"--layer"},
      "N",
      "the primary layer, by its LAYR number (default: the\nfirst layer holding a weight map)",
-     readLayer},
+     readLayer<RunOptions>},
     {{"--settings-dir"}, "DIR", kSettingsHelp.c_str(), readName<&RunOptions::settingsDirectory>, false},
     {{"--module"},
      "FILE",
      "the module to load (default: sorvex.p beside this program)",
      readName<&RunOptions::modulePath>},
-    {{"--kind"}, "KIND", "the vertex map type", readKind, true, "--kind weight|morph|spot"},
+    {{"--kind"},
+     "KIND",
+     "the vertex map type",
+     readWord<RunOptions, &RunOptions::kind, kKindWords>,
+     true,
+     "--kind weight|morph|spot"},
     {{"--preset"}, "NAME", "pick the stored preset of that name", readText<&RunOptions::preset>},
     {{"--direction"},
      "DIR",
      "move values to the points with x < 0 (neg) or x > 0 (pos)",
-     readDirection,
+     readWord<RunOptions, &RunOptions::direction, kDirectionWords>,
      true,
      "--direction neg|pos"},
     {{"--position"},
      "POS",
      "where the source token stands in a map name",
-     readPosition,
+     readWord<RunOptions, &RunOptions::position, kPositionWords>,
      true,
      "--position prefix|suffix"},
     {{"--source"},
@@ -229,7 +89,7 @@ const std::vector<RunOption> kRunOptions = {
      "TOKEN",
      "the side token put in its place (may be empty)",
      readText<&RunOptions::targetToken>},
-    {{"--off"}, "MAP", "switch off the pair whose source map is MAP (repeatable)", readOff},
+    {{"--off"}, "MAP", "switch off the pair whose source map is MAP (repeatable)", readOff<RunOptions>},
     {{"--add-preset"},
      "NAME",
      "store the panel's settings as a new preset",
@@ -263,7 +123,7 @@ const std::vector<RunOption> kRunOptions = {
      "EPS",
      "points with |x| <= EPS count as on the plane x = 0 and get\na copy (default 0); their positions in the "
      "file are kept",
-     readTolerance},
+     readTolerance<RunOptions, &RunOptions::planeTolerance>},
     {{"--json"}, nullptr, "print the report as JSON", readSwitch<&RunOptions::json>, false},
     {{"-q", "--quiet"}, nullptr, "print only errors and warnings", readSwitch<&RunOptions::quiet>},
     {{"-v", "--verbose"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/option_table.h"
+#include "cli/option_values.h"
 
 // Options of `sorvex run`. Texts are UTF-8 as given; tokens and names are
 // checked to be representable in CP932.
@@ -56,28 +57,3 @@ bool parseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
 
 // sorvex run --help.
 std::string runUsage();
-
-// Readers of values that several commands take; false with error naming
-// the option when the value will not do.
-bool readLayerNumber(const std::string &option, const std::string &value, std::optional<int> &layer,
-                     std::string &error);
-bool readCp932Text(const std::string &option, const std::string &value, std::string &error);
-// A text typed into the command's panel: CP932 must hold it, in the bytes
-// the command reads of an edit.
-bool readEditText(const std::string &option, const std::string &value, std::string &error);
-bool readOneOf(const std::string &option, const std::string &value, const std::vector<std::string> &allowed,
-               std::string &error);
-// -j N: from 1 to 1024.
-bool readJobCount(const std::string &option, const std::string &value, int &jobs, std::string &error);
-// A tolerance: a finite number of 0 or more, read the same whatever the locale.
-bool readDistance(const std::string &option, const std::string &value, double &distance, std::string &error);
-
-// Where the results go: -o names a file with one object and a folder with
-// several (then it moves from path to folder); --output always a file,
-// --out-dir always a folder. False with error when they do not go together.
-struct OutputChoice {
-    std::string path;   // -o or --output
-    std::string option; // which of the two was given
-    std::string folder; // --out-dir
-};
-bool checkOutputs(size_t objectCount, OutputChoice &output, std::string &error);

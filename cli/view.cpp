@@ -6,9 +6,9 @@
 #include "cli/commands.h"
 #include "cli/layers.h"
 #include "cli/option_table.h"
+#include "cli/option_values.h"
 #include "cli/picture.h"
 #include "cli/program.h"
-#include "cli/run_options.h"
 #include "cli/text.h"
 #include "command/face.h"
 #include "modeler/text/cp932.h"
@@ -36,8 +36,7 @@ bool readKind(ViewOptions &options, const std::string &name, const std::string &
         options.type = mapTypeCodes[kind];
         return true;
     }
-    return readOneOf(name, value, std::vector<std::string>(kMapKindWords, kMapKindWords + kMapKindCount),
-                     error);
+    return readOneOf(name, value, kKindWords, error);
 }
 
 bool readMap(ViewOptions &options, const std::string &name, const std::string &value, std::string &error) {
@@ -48,16 +47,12 @@ bool readMap(ViewOptions &options, const std::string &name, const std::string &v
     return true;
 }
 
-bool readLayer(ViewOptions &options, const std::string &name, const std::string &value, std::string &error) {
-    return readLayerNumber(name, value, options.layer, error);
-}
-
 const std::vector<Option<ViewOptions>> kViewOptions = {
     {{"-o", "--output"}, "FILE", "the picture to write (.png or .svg)", readOutput},
     {{"--layer"},
      "N",
      "the layer, by its LAYR number (default: the first\nlayer holding a map of the kind)",
-     readLayer},
+     readLayer<ViewOptions>},
     {{"--kind"},
      "KIND",
      "the kind of maps drawn (default: weight)",

@@ -131,9 +131,9 @@ TEST(SorvexMaps, SuggestsTheLayerWhenItIsNotTheOneRunPicks) {
                            vmapChunk("MORF", 3, "Smile_L", {{0, {1, 2, 3}}})}));
     ProgramRun text = runProgram({"maps", "object.lwo"}, folder.dir.path());
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_TRUE(has(
-        text.out, "  \"_L\" -> \"_R\" at the end: sorvex run --fresh --layer 2 --kind weight --direction neg "
-                  "--position suffix --source _L --target _R\n    Prop_L -> Prop_R\n"))
+    EXPECT_TRUE(has(text.out, "  \"_L\" -> \"_R\" at the end: sorvex run object.lwo --fresh --layer 2 --kind "
+                              "weight --direction neg "
+                              "--position suffix --source _L --target _R\n    Prop_L -> Prop_R\n"))
         << text.out;
     // The command refuses a layer without a weight map, whatever the kind.
     EXPECT_TRUE(has(text.out, "  no weight map: the command does not run on this layer\n")) << text.out;

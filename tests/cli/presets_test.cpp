@@ -38,7 +38,7 @@ TEST(SorvexPresets, ListsTheStoredPresetsAsTheCommandReadsThem) {
                             "  preset \"middle\": to x < 0, prefix, source \"Left\", target \"\"\n");
     ProgramRun json = runProgram({"presets", "--settings-dir", "settings", "--json"}, folder.dir.path());
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out, "{\"settingsFile\":\"settings" + jsonSeparator +
+    EXPECT_EQ(json.out, "{\"status\":0,\"error\":null,\"settingsFile\":\"settings" + jsonSeparator +
                             "sorvex.cfg.txt\",\"settings\":{\"direction\":\"neg\","
                             "\"position\":\"prefix\",\"source\":\"Left\",\"target\":\"\"},\"presets\":["
                             "{\"name\":\"arms to hands\",\"direction\":\"pos\",\"position\":\"suffix\","
@@ -54,7 +54,7 @@ TEST(SorvexPresets, WithoutASettingsFileTheDefaultsAndNoPresets) {
     ProgramRun run = runProgram({"presets", "--settings-dir", "none"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "none" + kSeparator +
-                           "sorvex.cfg.txt\n"
+                           "sorvex.cfg.txt (not there yet: the command's defaults)\n"
                            "  next run starts from: to x < 0, prefix, source \"Left\", target \"Right\"\n"
                            "  no presets\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("none")));

@@ -414,6 +414,12 @@ TEST(SorvexReport, QuietVerboseAndThePictureNamed) {
     ProgramRun warned = folder.run({"--dry-run", "--quiet", "--source", "Lfet"});
     EXPECT_EQ(warned.out, "");
     EXPECT_EQ(warned.err.rfind("sorvex run: object.lwo: warning: no map pairs", 0), 0u) << warned.err;
+    ProgramRun refused = folder.run({"--quiet", "--strict", "--source", "Lfet"});
+    EXPECT_EQ(refused.status, 5);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(
+        has(refused.err, "\nsorvex run: object.lwo: refused (--strict): 1 warning, nothing written\n"))
+        << refused.err;
     ProgramRun verbose = folder.run({"--dry-run", "-v"});
     EXPECT_TRUE(has(verbose.err, "sorvex run: object.lwo: read ")) << verbose.err;
     EXPECT_TRUE(has(verbose.err, " s, write ")) << verbose.err;
