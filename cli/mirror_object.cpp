@@ -238,12 +238,14 @@ int mirrorObject(const MirrorRunOptions &options, MirrorRunReport &report, std::
 
 int mirrorFromOptions(const MirrorRunOptions &given, MirrorRunReport &report, std::string &error) {
     MirrorRunOptions options = given;
-    if (!options.outputFolder.empty()) {
-        if (!checkOutputFolder(options.outputFolder, error))
-            return failed(report.run, "not-found", kExitFile);
-        options.outputPath = pathInFolder(options.outputFolder, options.objectPath);
+    int status = kExitDone;
+    if (options.outputFolder.empty() || checkOutputFolder(options.outputFolder, error)) {
+        if (!options.outputFolder.empty())
+            options.outputPath = pathInFolder(options.outputFolder, options.objectPath);
+        status = mirrorObject(options, report, error);
+    } else {
+        status = failed(report.run, "not-found", kExitFile);
     }
-    int status = mirrorObject(options, report, error);
     // A point's partner is no part of what a report tells: a batch keeps many.
     report.mirror.partners = {};
     RunReport &run = report.run;

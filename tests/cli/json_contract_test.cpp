@@ -76,6 +76,7 @@ class JsonContract : public ::testing::Test {
     void expectError(const Json &error, const std::string &where) {
         if (error.is_null()) return;
         expectFields(error, "error", where + ".error");
+        EXPECT_NE(error.value("message", ""), "") << where << ": " << error.dump();
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), error.value("kind", "")), kinds.end())
             << error.dump();
     }
@@ -203,6 +204,8 @@ TEST_F(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         {{"run", "figure.lwo", "props.lwo", "-o", "nowhere"}, "not-found"},
         {{"mirror", "figure.lwo", "figure.lwo"}, "usage"},
         {{"mirror", "figure.lwo", "props.lwo", "--out-dir", "nowhere"}, "not-found"},
+        {{"run", "figure.lwo", "--out-dir", "nowhere"}, "not-found"},
+        {{"mirror", "figure.lwo", "--out-dir", "nowhere"}, "not-found"},
         {{"maps", "--frobnicate"}, "usage"},
         {{"maps"}, "usage"},
         {{"presets", "--frobnicate"}, "usage"},
