@@ -226,6 +226,22 @@ TEST(SorvexWorld, SettingsFileThatIsNotARegularFileOrTooLargeIsLeftAlone) {
     }
 }
 
+// The module is the file named, one in the current folder too; anything but
+// a regular file is refused without waiting (a FIFO never blocks).
+TEST(SorvexWorld, ModuleIsTheRegularFileNamed) {
+    FigureFolder w;
+    fs::copy_file(std::string(kBinaryDir) + "/sorvex.p", w.dir.file("own.p"));
+    ASSERT_EQ(mkfifo(w.dir.file("fifo.p").c_str(), 0600), 0);
+    const std::string run = "cd " + inQuotes(w.dir.path()) + " && timeout 20 " + inQuotes(kProgram) +
+                            " run figure.lwo --fresh --dry-run --module ";
+    ProgramRun own = runShell(run + "own.p");
+    EXPECT_EQ(own.status, 0) << own.err;
+    ProgramRun fifo = runShell(run + "./fifo.p");
+    EXPECT_EQ(fifo.status, 3) << fifo.err;
+    EXPECT_NE(fifo.err.find("./fifo.p: not a loadable library (not a regular file)"), std::string::npos)
+        << fifo.err;
+}
+
 // A settings file of many presets, for a save that cannot fit under a file
 // size limit.
 std::string manyPresets() {
