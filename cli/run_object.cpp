@@ -55,7 +55,12 @@ struct SettingsPlace {
     std::optional<ScratchDir> copy;
     SettingsBefore before; // the file the command reads and saves, before the run
     bool unusable = false; // the saved file is there, but the command does not read it
+    FileLock lock;         // held from the command's read of the saved file to its save
 };
+
+void sayWaiting(const std::string &path) {
+    std::fprintf(stderr, "sorvex run: waiting for another run on %s to finish\n", shownText(path).c_str());
+}
 
 bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, std::string &error) {
     place.saved = options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
@@ -67,6 +72,10 @@ bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, 
     if (!place.throwaway) {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::u8path(place.saved), ignored);
+        // Another run that saves the settings waits until this one has saved
+        // them, then reads what it saved: neither run's preset is lost.
+        std::string unlocked;
+        if (!place.unusable) lockFile(settingsFilePath(place.saved), place.lock, sayWaiting, unlocked);
     } else if (place.copy.emplace().path.empty()) {
         error = "cannot make a temporary folder for the settings";
         return false;
@@ -77,10 +86,6 @@ bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, 
     }
     place.before = noteSettings(host.settingsDirectory);
     return true;
-}
-
-void sayWaiting(const std::string &path) {
-    std::fprintf(stderr, "sorvex run: waiting for another run on %s to finish\n", shownText(path).c_str());
 }
 
 void saySettingsNotSaved(const std::string &directory, const std::string &why) {

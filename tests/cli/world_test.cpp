@@ -608,6 +608,35 @@ TEST(SorvexWorld, AnOutputThatIsAnotherObjectIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(readFile(w.dir.file("b.lwo")), figureFile());
 }
 
+// Two runs that add a preset each at once, on two objects: the second waits
+// for the first to save the settings and adds its preset to what it saved,
+// so both presets are kept, as both reports say.
+TEST(SorvexWorld, TwoRunsAddingPresetsAtOnceKeepBoth) {
+    Waiting w;
+    const std::string settings = w.dir.file("settings"), go = w.dir.file("go");
+    ASSERT_EQ(runProgram({"run", "a.lwo", "--settings-dir", settings, "-o", "c.lwo"}, w.dir.path()).status,
+              0);
+    std::vector<Started> runs;
+    for (const std::string name : {"one", "two"}) {
+        fs::create_directory(w.dir.file(name));
+        writeFile(w.dir.file(name + "/a.lwo"), figureFile());
+        writeFile(w.dir.file(name + "/s.txt"),
+                  "wait-for \"" + go + "\"\npick preset \" ( new ) \"\ntype name \"" + name + "\"\nok\nok\n");
+        runs.emplace_back(
+            std::vector<std::string>{"run", "a.lwo", "--settings-dir", settings, "--script", "s.txt"},
+            w.dir.file(name));
+        usleep(300000);
+    }
+    writeFile(go, "");
+    for (Started &run : runs) {
+        ProgramRun ended = run.finish();
+        EXPECT_EQ(ended.status, 0) << ended.err;
+    }
+    ProgramRun presets = runProgram({"presets", "--settings-dir", settings}, w.dir.path());
+    EXPECT_NE(presets.out.find("preset \"one\""), std::string::npos) << presets.out;
+    EXPECT_NE(presets.out.find("preset \"two\""), std::string::npos) << presets.out;
+}
+
 // A supervisor stops the batch's parent alone: its children are stopped
 // too and waited for, nothing is written after, and no scratch folder is
 // left; the parent ends by the signal.
