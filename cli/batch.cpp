@@ -140,7 +140,8 @@ bool copiedSettings(const Batch &batch, size_t index, std::string &folder, std::
         error = "cannot make a folder for a copy of the settings: " + failed.message();
         return false;
     }
-    return copySettings(settingsFolder(options), fs::u8path(folder), error);
+    // A fresh run neither reads nor saves settings: nothing to copy.
+    return options.fresh || copySettings(settingsFolder(options), fs::u8path(folder), error);
 }
 
 void dropSettingsCopy(const std::string &folder) {

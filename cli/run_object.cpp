@@ -183,6 +183,10 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     // Another run that writes the same file (the object in place, or an
     // output that is there already, whatever its name) waits until this one
     // has saved, then reads what it saved.
+    report.objectPath = options.objectPath;
+    report.dryRun = options.dryRun;
+    report.fresh = options.fresh;
+    report.planeTolerance = options.planeTolerance;
     FileLock lock;
     bool inPlace = options.outputPath.empty();
     std::string target = inPlace ? options.objectPath : options.outputPath;
@@ -194,10 +198,6 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     LwoSource source;
     if (readObjectFile(options.objectPath, object, source, report, error) != kExitDone) return kExitFile;
     marks[1] = std::chrono::steady_clock::now();
-    report.objectPath = options.objectPath;
-    report.dryRun = options.dryRun;
-    report.fresh = options.fresh;
-    report.planeTolerance = options.planeTolerance;
     size_t layerIndex;
     if (!pickLayer(object, options.objectPath, options.layer, report, layerIndex, error))
         return failed(report, "no-layer", kExitUsage);

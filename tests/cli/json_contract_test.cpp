@@ -224,6 +224,24 @@ TEST_F(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
     }
 }
 
+// A run that failed before it read its object still says what it was asked
+// to do: a script tells a dry run from one that would have written.
+TEST_F(JsonContract, AFailedRunSaysWhatItWasAsked) {
+    TempDir dir;
+    for (const char *command : {"run", "mirror"}) {
+        ProgramRun run =
+            runProgram({command, "missing.lwo", "--dry-run", "--fresh", "--plane-tolerance", "0.5", "--json"},
+                       dir.path());
+        Json document = Json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(document.is_object()) << run.out;
+        EXPECT_EQ(document["status"], 2) << run.out;
+        EXPECT_EQ(document["dryRun"], true) << run.out;
+        EXPECT_EQ(document["fresh"], true) << run.out;
+        EXPECT_EQ(document["planeTolerance"], 0.5) << run.out;
+        if (std::string(command) == "mirror") EXPECT_EQ(document["tolerance"], 1e-5) << run.out;
+    }
+}
+
 // The odd bytes of names stand beside them, so nothing of a name is lost.
 TEST_F(JsonContract, NamesThatAreNotValidTextKeepTheirBytes) {
     RunFolder folder(lineFile({-1, 1}, {{"WGHT", 1, "Left\xFF\x01", {{0, {0.5f}}}}}), "odd.lwo");

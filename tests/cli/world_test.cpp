@@ -711,7 +711,11 @@ TEST(SorvexWorld, AFullTemporaryFolderLosesNoAccount) {
     if (runShell("mount -t tmpfs -o size=16k tmpfs " + inQuotes(w.tmp)).status != 0)
         GTEST_SKIP() << "tmpfs cannot be mounted here";
     runShell("dd if=/dev/zero of=" + inQuotes(w.tmp + "/fill") + " bs=1k count=64 2>/dev/null");
-    ProgramRun run = runProgram({"run", "a.lwo", "b.lwo", "--fresh", "-j", "2"}, w.dir.path());
+    // A saved settings file, which --fresh neither reads nor copies.
+    fs::create_directory(w.dir.file("settings"));
+    writeFile(w.dir.file("settings/sorvex.cfg.txt"), kDefaultSettings);
+    ProgramRun run = runProgram({"run", "a.lwo", "b.lwo", "--fresh", "-j", "2", "--settings-dir", "settings"},
+                                w.dir.path());
     runShell("umount " + inQuotes(w.tmp));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("2 objects: 2 done"), std::string::npos) << run.out;
