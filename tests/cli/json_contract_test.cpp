@@ -238,7 +238,9 @@ TEST_F(JsonContract, AFailedRunSaysWhatItWasAsked) {
         EXPECT_EQ(document["dryRun"], true) << run.out;
         EXPECT_EQ(document["fresh"], true) << run.out;
         EXPECT_EQ(document["planeTolerance"], 0.5) << run.out;
-        if (std::string(command) == "mirror") EXPECT_EQ(document["tolerance"], 1e-5) << run.out;
+        if (std::string(command) == "mirror") {
+            EXPECT_EQ(document["tolerance"], 1e-5) << run.out;
+        }
     }
 }
 
