@@ -69,13 +69,15 @@ bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, 
     std::string warning;
     place.unusable = !options.fresh && !settingsFileUsable(place.saved, warning);
     if (place.unusable) std::fprintf(stderr, "sorvex run: %s\n", shownText(warning).c_str());
+    // Another run that saves the settings (--strict puts its copy in place)
+    // waits until this one has saved them, then reads what it saved: neither
+    // run's preset is lost.
+    std::string unlocked;
+    if (!options.fresh && !options.dryRun && !place.unusable)
+        lockFile(settingsFilePath(place.saved), place.lock, sayWaiting, unlocked);
     if (!place.throwaway) {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::u8path(place.saved), ignored);
-        // Another run that saves the settings waits until this one has saved
-        // them, then reads what it saved: neither run's preset is lost.
-        std::string unlocked;
-        if (!place.unusable) lockFile(settingsFilePath(place.saved), place.lock, sayWaiting, unlocked);
     } else if (place.copy.emplace().path.empty()) {
         error = "cannot make a temporary folder for the settings";
         return false;

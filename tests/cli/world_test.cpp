@@ -608,9 +608,9 @@ TEST(SorvexWorld, AnOutputThatIsAnotherObjectIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(readFile(w.dir.file("b.lwo")), figureFile());
 }
 
-// Two runs that add a preset each at once, on two objects: the second waits
-// for the first to save the settings and adds its preset to what it saved,
-// so both presets are kept, as both reports say.
+// Two runs that add a preset each at once, on two objects, one of them
+// --strict: the second waits for the first to save the settings and adds its
+// preset to what it saved, so both presets are kept, as both reports say.
 TEST(SorvexWorld, TwoRunsAddingPresetsAtOnceKeepBoth) {
     Waiting w;
     const std::string settings = w.dir.file("settings"), go = w.dir.file("go");
@@ -622,9 +622,10 @@ TEST(SorvexWorld, TwoRunsAddingPresetsAtOnceKeepBoth) {
         writeFile(w.dir.file(name + "/a.lwo"), figureFile());
         writeFile(w.dir.file(name + "/s.txt"),
                   "wait-for \"" + go + "\"\npick preset \" ( new ) \"\ntype name \"" + name + "\"\nok\nok\n");
-        runs.emplace_back(
-            std::vector<std::string>{"run", "a.lwo", "--settings-dir", settings, "--script", "s.txt"},
-            w.dir.file(name));
+        std::vector<std::string> args = {"run", "a.lwo", "--settings-dir", settings, "--script", "s.txt"};
+        // --strict saves into a copy of the settings, put in place once it is not refused.
+        if (name == "two") args.push_back("--strict");
+        runs.emplace_back(args, w.dir.file(name));
         usleep(300000);
     }
     writeFile(go, "");
