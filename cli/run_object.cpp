@@ -253,8 +253,10 @@ namespace {
 // Reads the panel actions of a script file: kExitDone, kExitFile when the
 // file cannot be read, kExitUsage when it is not a script.
 int readScript(const std::string &path, std::vector<PanelAction> &actions, std::string &error) {
+    // A script of panel actions is a few lines; an endless stream is not one.
+    const uint64_t kMostScriptBytes = uint64_t(1) << 20;
     std::string text, reason;
-    if (!readWholeFile(path, text, reason)) {
+    if (!readWholeFile(path, kMostScriptBytes, text, reason)) {
         error = path + ": cannot be read: " + reason;
         return kExitFile;
     }
