@@ -43,7 +43,7 @@ test-linux: all
 
 test-sanitize:
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) \
-		-DSORVEX_SANITIZE=ON -DSORVEX_FUZZ=OFF $(CMAKE_FLAGS)
+		-DSORVEX_SANITIZE=ON -DSORVEX_FUZZ=OFF -DSORVEX_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 	./scripts/test-stage Sanitizers --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE windows
 

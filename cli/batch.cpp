@@ -125,6 +125,10 @@ BatchEntry childEntry(const Batch &batch, size_t index, const ChildRun &run) {
                        "the run ended without handing back its account (" + how + ")");
 }
 
+std::string settingsFolder(const RunOptions &options) {
+    return options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
+}
+
 // A throwaway folder with a copy of the settings file as the runs before
 // have left it: the run reads the settings, and what it saves is dropped.
 bool copiedSettings(const Batch &batch, size_t index, std::string &folder, std::string &error) {
@@ -136,9 +140,8 @@ bool copiedSettings(const Batch &batch, size_t index, std::string &folder, std::
         error = "cannot make a folder for a copy of the settings: " + failed.message();
         return false;
     }
-    std::string saved =
-        options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
-    return copySettings(saved, fs::u8path(folder), error);
+    // A fresh run neither reads nor saves settings: nothing to copy.
+    return options.fresh || copySettings(settingsFolder(options), fs::u8path(folder), error);
 }
 
 void dropSettingsCopy(const std::string &folder) {
@@ -191,7 +194,15 @@ void runObjects(Batch &batch, size_t first, size_t end, bool ownSettings) {
 // -i each run is the user's own, so every run keeps its settings.
 size_t runSettlingSettings(Batch &batch) {
     const RunOptions &options = batch.options;
-    if (options.dryRun || options.fresh || options.cancel) return 0; // nothing of theirs is saved
+    if (options.fresh) return 0; // nothing of theirs is read or saved
+    if (options.dryRun || options.cancel) {
+        // Every run reads a copy, which holds nothing of a file the command
+        // would not read: said once, as a single run says it.
+        std::string warning;
+        if (!settingsFileUsable(settingsFolder(options), warning))
+            std::fprintf(stderr, "sorvex run: %s\n", shownText(warning).c_str());
+        return 0;
+    }
     size_t count = batch.entries.size();
     for (size_t index = 0; index < count; ++index) {
         runObjects(batch, index, index + 1, true);

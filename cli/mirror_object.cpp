@@ -198,6 +198,12 @@ int mirrorObject(const MirrorRunOptions &options, MirrorRunReport &report, std::
     // output that is there already) waits until this one has saved, then
     // reads what it saved.
     RunReport &run = report.run;
+    run.objectPath = options.objectPath;
+    run.dryRun = options.dryRun;
+    run.fresh = options.fresh;
+    run.planeTolerance = options.planeTolerance;
+    report.tolerance = options.tolerance;
+    report.centreMaps = options.centreMaps;
     FileLock lock;
     bool inPlace = options.outputPath.empty();
     std::string target = inPlace ? options.objectPath : options.outputPath;
@@ -208,12 +214,6 @@ int mirrorObject(const MirrorRunOptions &options, MirrorRunReport &report, std::
     LwoSource source;
     if (readObjectFile(options.objectPath, object, source, run, error) != kExitDone) return kExitFile;
     marks[1] = Clock::now();
-    run.objectPath = options.objectPath;
-    run.dryRun = options.dryRun;
-    run.fresh = options.fresh;
-    run.planeTolerance = options.planeTolerance;
-    report.tolerance = options.tolerance;
-    report.centreMaps = options.centreMaps;
     size_t layerIndex;
     if (!pickLayer(object, options.objectPath, options.layer, run, layerIndex, error))
         return failed(run, "no-layer", kExitUsage);
@@ -238,12 +238,14 @@ int mirrorObject(const MirrorRunOptions &options, MirrorRunReport &report, std::
 
 int mirrorFromOptions(const MirrorRunOptions &given, MirrorRunReport &report, std::string &error) {
     MirrorRunOptions options = given;
-    if (!options.outputFolder.empty()) {
-        if (!checkOutputFolder(options.outputFolder, error))
-            return failed(report.run, "not-found", kExitFile);
-        options.outputPath = pathInFolder(options.outputFolder, options.objectPath);
+    int status = kExitDone;
+    if (options.outputFolder.empty() || checkOutputFolder(options.outputFolder, error)) {
+        if (!options.outputFolder.empty())
+            options.outputPath = pathInFolder(options.outputFolder, options.objectPath);
+        status = mirrorObject(options, report, error);
+    } else {
+        status = failed(report.run, "not-found", kExitFile);
     }
-    int status = mirrorObject(options, report, error);
     // A point's partner is no part of what a report tells: a batch keeps many.
     report.mirror.partners = {};
     RunReport &run = report.run;

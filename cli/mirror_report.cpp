@@ -20,17 +20,6 @@ std::string plural(uint32_t count, const char *word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-const char *targetWords(TargetMap target) {
-    switch (target) {
-    case TargetMap::Existed:
-        return "map existed";
-    case TargetMap::Made:
-        return "new map";
-    default:
-        return "no map";
-    }
-}
-
 TargetMap targetOf(const MirrorRunReport &report, size_t pair) {
     return pair < report.targets.size() ? report.targets[pair] : TargetMap::Absent;
 }
@@ -83,17 +72,6 @@ Json pointsJson(const std::vector<MirrorPoint> &points) {
     return list;
 }
 
-const char *targetJson(TargetMap target) {
-    switch (target) {
-    case TargetMap::Existed:
-        return "existed";
-    case TargetMap::Made:
-        return "new";
-    default:
-        return "none";
-    }
-}
-
 Json pairJson(const MirrorRunReport &report, size_t index) {
     const PairReport &pair = report.run.pairs[index];
     MirrorPairCount count =
@@ -139,38 +117,12 @@ Json mirrorReportJson(const MirrorRunReport &report) {
     const RunReport &run = report.run;
     const MirrorReport &mirror = report.mirror;
     Json json;
-    setText(json, "object", run.objectPath);
-    json["status"] = run.status;
-    json["error"] = errorJson(run.errorKind, run.errorMessage);
-    json["layer"] = run.hasLayer ? Json(run.layerNumber) : Json(nullptr);
-    if (run.hasLayer)
-        setName(json, "layerName", run.layerName);
-    else
-        json["layerName"] = nullptr;
-    json["type"] = typeName(run.settings.mapType);
-    json["settings"] = run.confirmed ? settingsJson(run) : Json(nullptr);
+    setOutcomeFields(json, run);
+    setLayerFields(json, run);
     json["tolerance"] = report.tolerance;
     json["planeTolerance"] = run.planeTolerance;
     json["centreMaps"] = report.centreMaps;
-    json["fresh"] = run.fresh;
-    json["dryRun"] = run.dryRun;
-    json["changed"] = run.changed;
-    json["refused"] = run.refused;
-    if (run.outputPath.empty())
-        json["written"] = nullptr;
-    else
-        setText(json, "written", run.outputPath);
-    if (run.picturePath.empty())
-        json["picture"] = nullptr;
-    else
-        setText(json, "picture", run.picturePath);
-    json["messages"] = Json::array();
-    for (const std::string &message : run.messages) {
-        Json entry;
-        setName(entry, "text", message);
-        setText(entry, "line", messageLine(run, message));
-        json["messages"].push_back(entry);
-    }
+    setWriteFields(json, run);
     json["matched"] = mirror.matched;
     json["unmatched"] = mirror.unmatched;
     json["ambiguous"] = mirror.ambiguous;

@@ -203,7 +203,7 @@ static void readAddedPreset(const Toolkit &toolkit, RunSettings &settings) {
         for (const ControlRecord &control : record.controls) {
             if (control.setup.kind != ControlKind::Edit) continue;
             settings.presetAdded = true;
-            settings.addedPreset = control.text;
+            settings.addedPreset = readByCommand(control.text);
         }
     }
 }

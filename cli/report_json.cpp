@@ -30,17 +30,6 @@ Json settingsJson(const RunReport &report) {
 
 namespace {
 
-const char *targetJson(TargetMap target) {
-    switch (target) {
-    case TargetMap::Existed:
-        return "existed";
-    case TargetMap::Made:
-        return "new";
-    default:
-        return "none";
-    }
-}
-
 Json pairJson(const PairReport &pair) {
     Json json;
     json["on"] = pair.active;
@@ -62,14 +51,59 @@ Json warningJson(const RunWarning &warning) {
     return json;
 }
 
-Json messageJson(const RunReport &report, const std::string &message) {
+} // namespace
+
+const char *targetJson(TargetMap target) {
+    switch (target) {
+    case TargetMap::Existed:
+        return "existed";
+    case TargetMap::Made:
+        return "new";
+    default:
+        return "none";
+    }
+}
+
+static Json messageJson(const RunReport &report, const std::string &message) {
     Json json;
     setName(json, "text", message);
     setText(json, "line", messageLine(report, message));
     return json;
 }
 
-} // namespace
+void setOutcomeFields(Json &json, const RunReport &report) {
+    setText(json, "object", report.objectPath);
+    json["status"] = report.status;
+    json["error"] = errorJson(report.errorKind, report.errorMessage);
+}
+
+void setLayerFields(Json &json, const RunReport &report) {
+    json["layer"] = report.hasLayer ? Json(report.layerNumber) : Json(nullptr);
+    if (report.hasLayer)
+        setName(json, "layerName", report.layerName);
+    else
+        json["layerName"] = nullptr;
+    json["type"] = typeName(report.settings.mapType);
+    json["settings"] = report.confirmed ? settingsJson(report) : Json(nullptr);
+}
+
+void setWriteFields(Json &json, const RunReport &report) {
+    json["fresh"] = report.fresh;
+    json["dryRun"] = report.dryRun;
+    json["changed"] = report.changed;
+    json["refused"] = report.refused;
+    if (report.outputPath.empty())
+        json["written"] = nullptr;
+    else
+        setText(json, "written", report.outputPath);
+    if (report.picturePath.empty())
+        json["picture"] = nullptr;
+    else
+        setText(json, "picture", report.picturePath);
+    json["messages"] = Json::array();
+    for (const std::string &message : report.messages)
+        json["messages"].push_back(messageJson(report, message));
+}
 
 Json errorJson(const std::string &kind, const std::string &message) {
     if (kind.empty()) return nullptr;
@@ -96,34 +130,12 @@ int refuseUsage(const std::string &command, const std::vector<std::string> &args
 
 Json reportJson(const RunReport &report) {
     Json json;
-    setText(json, "object", report.objectPath);
-    json["status"] = report.status;
-    json["error"] = errorJson(report.errorKind, report.errorMessage);
+    setOutcomeFields(json, report);
     json["confirmed"] = report.confirmed;
-    json["layer"] = report.hasLayer ? Json(report.layerNumber) : Json(nullptr);
-    if (report.hasLayer)
-        setName(json, "layerName", report.layerName);
-    else
-        json["layerName"] = nullptr;
-    json["type"] = typeName(report.settings.mapType);
-    json["settings"] = report.confirmed ? settingsJson(report) : Json(nullptr);
+    setLayerFields(json, report);
     json["planeTolerance"] = report.planeTolerance;
     json["pointsOnPlane"] = report.pointsOnPlane;
-    json["fresh"] = report.fresh;
-    json["dryRun"] = report.dryRun;
-    json["changed"] = report.changed;
-    json["refused"] = report.refused;
-    if (report.outputPath.empty())
-        json["written"] = nullptr;
-    else
-        setText(json, "written", report.outputPath);
-    if (report.picturePath.empty())
-        json["picture"] = nullptr;
-    else
-        setText(json, "picture", report.picturePath);
-    json["messages"] = Json::array();
-    for (const std::string &message : report.messages)
-        json["messages"].push_back(messageJson(report, message));
+    setWriteFields(json, report);
     json["pairs"] = Json::array();
     for (const PairReport &pair : report.pairs)
         json["pairs"].push_back(pairJson(pair));

@@ -9,6 +9,16 @@
 
 Json reportJson(const RunReport &report);
 
+// "existed", "new" or "none": what a pair's target was.
+const char *targetJson(TargetMap target);
+
+// The fields a run's document shares with a mirror's, in their order:
+// object, status, error; then layer, layerName, type, settings; then fresh,
+// dryRun, changed, refused, written, picture, messages.
+void setOutcomeFields(Json &json, const RunReport &report);
+void setLayerFields(Json &json, const RunReport &report);
+void setWriteFields(Json &json, const RunReport &report);
+
 // {"kind": KIND, "message": TEXT}, or null when kind is empty.
 Json errorJson(const std::string &kind, const std::string &message);
 

@@ -36,17 +36,6 @@ std::string settingsWords(const RunReport &report) {
 
 namespace {
 
-const char *targetWords(TargetMap target) {
-    switch (target) {
-    case TargetMap::Existed:
-        return "map existed";
-    case TargetMap::Made:
-        return "new map";
-    default:
-        return "no map";
-    }
-}
-
 std::string pairLine(const PairReport &pair) {
     return std::string("  ") + (pair.active ? "on  " : "off ") + pairWords(pair) + ": " +
            std::to_string(pair.moved) + " moved, " + std::to_string(pair.copied) + " copied, " +
@@ -72,6 +61,17 @@ std::string planeLine(const RunReport &report) {
 }
 
 } // namespace
+
+const char *targetWords(TargetMap target) {
+    switch (target) {
+    case TargetMap::Existed:
+        return "map existed";
+    case TargetMap::Made:
+        return "new map";
+    default:
+        return "no map";
+    }
+}
 
 std::string outcomeWords(const RunReport &report) {
     if (!report.confirmed) return "cancelled: nothing changed";

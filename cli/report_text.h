@@ -13,6 +13,9 @@ std::string formatReport(const RunReport &report);
 // "cancelled: nothing changed"; with "; drew PICTURE" after a picture.
 std::string outcomeWords(const RunReport &report);
 
+// "map existed", "new map" or "no map": what a pair's target was.
+const char *targetWords(TargetMap target);
+
 // The line that tells of a message the command showed: "FILE: where and
 // what in English (the command says: its own text)".
 std::string messageLine(const RunReport &report, const std::string &message);

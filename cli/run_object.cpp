@@ -55,7 +55,12 @@ struct SettingsPlace {
     std::optional<ScratchDir> copy;
     SettingsBefore before; // the file the command reads and saves, before the run
     bool unusable = false; // the saved file is there, but the command does not read it
+    FileLock lock;         // held from the command's read of the saved file to its save
 };
+
+void sayWaiting(const std::string &path) {
+    std::fprintf(stderr, "sorvex run: waiting for another run on %s to finish\n", shownText(path).c_str());
+}
 
 bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, std::string &error) {
     place.saved = options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
@@ -64,6 +69,12 @@ bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, 
     std::string warning;
     place.unusable = !options.fresh && !settingsFileUsable(place.saved, warning);
     if (place.unusable) std::fprintf(stderr, "sorvex run: %s\n", shownText(warning).c_str());
+    // Another run that saves the settings (--strict puts its copy in place)
+    // waits until this one has saved them, then reads what it saved: neither
+    // run's preset is lost.
+    std::string unlocked;
+    if (!options.fresh && !options.dryRun && !place.unusable)
+        lockFile(settingsFilePath(place.saved), place.lock, sayWaiting, unlocked);
     if (!place.throwaway) {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::u8path(place.saved), ignored);
@@ -77,10 +88,6 @@ bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, 
     }
     place.before = noteSettings(host.settingsDirectory);
     return true;
-}
-
-void sayWaiting(const std::string &path) {
-    std::fprintf(stderr, "sorvex run: waiting for another run on %s to finish\n", shownText(path).c_str());
 }
 
 void saySettingsNotSaved(const std::string &directory, const std::string &why) {
@@ -178,6 +185,10 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     // Another run that writes the same file (the object in place, or an
     // output that is there already, whatever its name) waits until this one
     // has saved, then reads what it saved.
+    report.objectPath = options.objectPath;
+    report.dryRun = options.dryRun;
+    report.fresh = options.fresh;
+    report.planeTolerance = options.planeTolerance;
     FileLock lock;
     bool inPlace = options.outputPath.empty();
     std::string target = inPlace ? options.objectPath : options.outputPath;
@@ -189,10 +200,6 @@ int runObject(const RunOptions &options, ObjectRun &run, RunReport &report, std:
     LwoSource source;
     if (readObjectFile(options.objectPath, object, source, report, error) != kExitDone) return kExitFile;
     marks[1] = std::chrono::steady_clock::now();
-    report.objectPath = options.objectPath;
-    report.dryRun = options.dryRun;
-    report.fresh = options.fresh;
-    report.planeTolerance = options.planeTolerance;
     size_t layerIndex;
     if (!pickLayer(object, options.objectPath, options.layer, report, layerIndex, error))
         return failed(report, "no-layer", kExitUsage);
@@ -246,8 +253,10 @@ namespace {
 // Reads the panel actions of a script file: kExitDone, kExitFile when the
 // file cannot be read, kExitUsage when it is not a script.
 int readScript(const std::string &path, std::vector<PanelAction> &actions, std::string &error) {
+    // A script of panel actions is a few lines; an endless stream is not one.
+    const uint64_t kMostScriptBytes = uint64_t(1) << 20;
     std::string text, reason;
-    if (!readWholeFile(path, text, reason)) {
+    if (!readWholeFile(path, kMostScriptBytes, text, reason)) {
         error = path + ": cannot be read: " + reason;
         return kExitFile;
     }

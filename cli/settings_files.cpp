@@ -63,7 +63,8 @@ bool installSettings(const fs::path &copy, const std::string &directory, std::st
     SaveFile save;
     SaveFault fault;
     fs::create_directories(fs::u8path(directory), failed);
-    if (readWholeFile(saved, bytes, error) && beginSave(settingsFilePath(directory), save, fault, error) &&
+    if (readWholeFile(saved, kMaxSettingsFileBytes, bytes, error) &&
+        beginSave(settingsFilePath(directory), save, fault, error) &&
         saveBytes(save, bytes.data(), bytes.size(), error) && commitSave(save, error))
         return true;
     abandonSave(save);

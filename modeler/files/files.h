@@ -70,8 +70,9 @@ struct SpanReader {
 // there now (it was cut short) or cannot be read. May throw std::bad_alloc.
 const uint8_t *readSpan(SpanReader &reader, uint64_t offset, uint64_t size, std::string &reason);
 
-// The whole file as bytes; false with the reason.
-bool readWholeFile(const std::string &path, std::string &bytes, std::string &reason);
+// The whole file as bytes, a pipe's too, up to maxSize bytes; false with
+// the reason ("larger than N bytes" past it).
+bool readWholeFile(const std::string &path, uint64_t maxSize, std::string &bytes, std::string &reason);
 
 // A regular file of at most maxSize bytes, read without blocking on a FIFO
 // or a device. False with the reason; tooLarge tells the one case apart.

@@ -302,7 +302,7 @@ const uint8_t *readSpan(SpanReader &reader, uint64_t offset, uint64_t size, std:
     return reinterpret_cast<const uint8_t *>(buffer.data());
 }
 
-bool readWholeFile(const std::string &path, std::string &bytes, std::string &reason) {
+bool readWholeFile(const std::string &path, uint64_t maxSize, std::string &bytes, std::string &reason) {
     bytes.clear();
     int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return fail(reason, errno);
@@ -314,7 +314,7 @@ bool readWholeFile(const std::string &path, std::string &bytes, std::string &rea
         reason = "a folder, not a file";
         return false;
     }
-    if (ok && S_ISREG(info.st_mode)) bytes.reserve(size_t(info.st_size));
+    if (ok && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= maxSize) bytes.reserve(size_t(info.st_size));
     char buffer[1 << 16];
     while (ok) {
         ssize_t count = read(descriptor, buffer, sizeof buffer);
@@ -324,6 +324,12 @@ bool readWholeFile(const std::string &path, std::string &bytes, std::string &rea
             code = errno;
         }
         if (count <= 0) break;
+        if (uint64_t(bytes.size()) + uint64_t(count) > maxSize) {
+            close(descriptor);
+            bytes.clear();
+            reason = "larger than " + std::to_string(maxSize) + " bytes";
+            return false;
+        }
         bytes.append(buffer, size_t(count));
     }
     close(descriptor);

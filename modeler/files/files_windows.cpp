@@ -102,9 +102,10 @@ bool writeAll(HANDLE handle, const uint8_t *bytes, size_t size, std::string &rea
 }
 
 // Reads from the handle's position to the end of what it gives.
-bool readAll(HANDLE handle, std::string &bytes, std::string &reason) {
+// Reads to the end, or one piece past maxSize: the caller tells that apart.
+bool readAll(HANDLE handle, std::string &bytes, std::string &reason, uint64_t maxSize = UINT64_MAX) {
     char buffer[1 << 16];
-    for (;;) {
+    while (bytes.size() <= maxSize) {
         DWORD count = 0;
         if (!ReadFile(handle, buffer, sizeof buffer, &count, nullptr)) {
             DWORD code = GetLastError();
@@ -114,6 +115,7 @@ bool readAll(HANDLE handle, std::string &bytes, std::string &reason) {
         if (count == 0) return true;
         bytes.append(buffer, count);
     }
+    return true;
 }
 
 // A handle for reading what the path names; folders open too, so that they
@@ -279,7 +281,7 @@ const uint8_t *readSpan(SpanReader &reader, uint64_t offset, uint64_t size, std:
     return reinterpret_cast<const uint8_t *>(buffer.data());
 }
 
-bool readWholeFile(const std::string &path, std::string &bytes, std::string &reason) {
+bool readWholeFile(const std::string &path, uint64_t maxSize, std::string &bytes, std::string &reason) {
     bytes.clear();
     std::wstring wide;
     if (!widePath(path, wide, reason)) return false;
@@ -289,10 +291,15 @@ bool readWholeFile(const std::string &path, std::string &bytes, std::string &rea
     if (!ok) reason = "a folder, not a file";
     LARGE_INTEGER size;
     if (ok && GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) &&
-        uint64_t(size.QuadPart) < SIZE_MAX / 2)
+        uint64_t(size.QuadPart) <= maxSize)
         bytes.reserve(size_t(size.QuadPart));
-    ok = ok && readAll(handle, bytes, reason);
+    ok = ok && readAll(handle, bytes, reason, maxSize);
     CloseHandle(handle);
+    if (ok && bytes.size() > maxSize) {
+        bytes.clear();
+        reason = "larger than " + std::to_string(maxSize) + " bytes";
+        return false;
+    }
     return ok;
 }
 
@@ -305,7 +312,7 @@ bool readRegularFile(const std::string &path, uint64_t maxSize, std::string &byt
     LARGE_INTEGER size;
     bool ok = GetFileSizeEx(handleOf(descriptor), &size) != 0;
     tooLarge = ok && uint64_t(size.QuadPart) > maxSize;
-    ok = ok && !tooLarge && readAll(handleOf(descriptor), bytes, reason);
+    ok = ok && !tooLarge && readAll(handleOf(descriptor), bytes, reason, maxSize);
     _close(descriptor);
     tooLarge = tooLarge || bytes.size() > maxSize;
     if (ok && !tooLarge) return true;

@@ -150,11 +150,16 @@ namespace {
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+// A signal this process ignores (as under nohup) stops nothing: held, it
+// would be taken all the same.
 sigset_t stopSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : kStopSignals)
+    for (int signal : kStopSignals) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
         sigaddset(&set, signal);
+    }
     return set;
 }
 

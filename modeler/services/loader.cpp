@@ -80,7 +80,17 @@ static bool fileExists(const std::string &path) {
 }
 
 static void *openLibrary(const std::string &path, std::string &cause) {
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Anything but a regular file is no library, and a FIFO would hold the
+    // load for ever.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        cause = "not a regular file";
+        return nullptr;
+    }
+    // That file and no other: a name without a slash would be looked for
+    // on the library search path instead of in the current folder.
+    std::string name = path.find('/') == std::string::npos ? "./" + path : path;
+    void *library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     const char *error = library ? nullptr : dlerror();
     if (!library) cause = error ? error : "unknown";
     return library;

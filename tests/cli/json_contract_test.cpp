@@ -76,6 +76,7 @@ class JsonContract : public ::testing::Test {
     void expectError(const Json &error, const std::string &where) {
         if (error.is_null()) return;
         expectFields(error, "error", where + ".error");
+        EXPECT_NE(error.value("message", ""), "") << where << ": " << error.dump();
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), error.value("kind", "")), kinds.end())
             << error.dump();
     }
@@ -203,6 +204,8 @@ TEST_F(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         {{"run", "figure.lwo", "props.lwo", "-o", "nowhere"}, "not-found"},
         {{"mirror", "figure.lwo", "figure.lwo"}, "usage"},
         {{"mirror", "figure.lwo", "props.lwo", "--out-dir", "nowhere"}, "not-found"},
+        {{"run", "figure.lwo", "--out-dir", "nowhere"}, "not-found"},
+        {{"mirror", "figure.lwo", "--out-dir", "nowhere"}, "not-found"},
         {{"maps", "--frobnicate"}, "usage"},
         {{"maps"}, "usage"},
         {{"presets", "--frobnicate"}, "usage"},
@@ -218,6 +221,26 @@ TEST_F(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         if (!c.error || !document.is_object()) continue;
         ASSERT_TRUE(document["error"].is_object()) << where << ": " << run.out;
         EXPECT_EQ(document["error"]["kind"], c.error) << where;
+    }
+}
+
+// A run that failed before it read its object still says what it was asked
+// to do: a script tells a dry run from one that would have written.
+TEST_F(JsonContract, AFailedRunSaysWhatItWasAsked) {
+    TempDir dir;
+    for (const char *command : {"run", "mirror"}) {
+        ProgramRun run =
+            runProgram({command, "missing.lwo", "--dry-run", "--fresh", "--plane-tolerance", "0.5", "--json"},
+                       dir.path());
+        Json document = Json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(document.is_object()) << run.out;
+        EXPECT_EQ(document["status"], 2) << run.out;
+        EXPECT_EQ(document["dryRun"], true) << run.out;
+        EXPECT_EQ(document["fresh"], true) << run.out;
+        EXPECT_EQ(document["planeTolerance"], 0.5) << run.out;
+        if (std::string(command) == "mirror") {
+            EXPECT_EQ(document["tolerance"], 1e-5) << run.out;
+        }
     }
 }
 

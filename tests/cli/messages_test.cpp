@@ -155,6 +155,8 @@ TEST(SorvexMessages, ScriptErrorsNameTheScriptAndTheLine) {
         {"the panel left open", "pick kind 0\n", 1, "sorvex run: panel.txt: line 1: "},
         {"an action after the panel closed", "ok\npress update\n", 1, "sorvex run: panel.txt: line 2: "},
         {"no such file", "", 2, "sorvex run: panel.txt: cannot be read: "},
+        {"an endless stream, cut at 1 MiB", std::string((1 << 20) + 1, '\n'), 2,
+         "sorvex run: panel.txt: cannot be read: larger than 1048576 bytes\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

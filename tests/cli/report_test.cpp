@@ -94,6 +94,20 @@ TEST(SorvexReport, NamesALongTokenAsTheCommandReadIt) {
     EXPECT_TRUE(has(run.out, "\"source\":\"" + map + "\",\"target\":\"" + made + "\"")) << run.out;
 }
 
+// A preset name typed on the panel's dialog is named as the command
+// stored it: no more than the 259 bytes it reads of the edit.
+TEST(SorvexReport, NamesALongPresetNameAsTheCommandStoredIt) {
+    RunFolder folder(figureFile());
+    writeFile(folder.dir.file("long.txt"),
+              "pick preset \" ( new ) \"\ntype name \"" + std::string(300, 'P') + "\"\nok\nok\n");
+    ProgramRun run = folder.run({"--script", "long.txt", "-o", "out.lwo", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stored(259, 'P');
+    EXPECT_TRUE(has(run.out, "\"addedPreset\":\"" + stored + "\",")) << run.out;
+    ProgramRun presets = runProgram({"presets", "--settings-dir", "settings"}, folder.dir.path());
+    EXPECT_TRUE(has(presets.out, "preset \"" + stored + "\":")) << presets.out;
+}
+
 // Settings that came from the settings file, untouched by the options, are
 // marked: a plain run after another saved settings is steered by them.
 TEST(SorvexReport, MarksTheSettingsTheSavedFileGave) {

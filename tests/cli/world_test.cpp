@@ -3,6 +3,7 @@
 // regular files, a settings file too large to read, a file size limit, an
 // object that belongs to another user, names at the system's limit, and
 // memory that runs short at any point.
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -47,10 +48,12 @@ struct Started {
     pid_t pid = -1;
     std::string dir;
 
-    Started(const std::vector<std::string> &args, const std::string &folder) : dir(folder) {
+    // ignored: a signal the program inherits as ignored (as under nohup), or 0.
+    Started(const std::vector<std::string> &args, const std::string &folder, int ignored = 0) : dir(folder) {
         pid = fork();
         if (pid != 0) return;
         if (chdir(dir.c_str()) != 0) _exit(127);
+        if (ignored) signal(ignored, SIG_IGN);
         freopen("/dev/null", "r", stdin);
         freopen("out.txt", "w", stdout);
         freopen("err.txt", "w", stderr);
@@ -188,13 +191,15 @@ TEST(SorvexWorld, FifoObjectIsRefusedWithoutWaiting) {
 // A settings file that is not a regular file, or larger than 1 MiB, is not
 // read: the run warns, goes on from the default settings and leaves it as
 // it is; a FIFO never makes it wait, nor does a --strict run, which puts
-// the settings in place itself, write into it.
+// the settings in place itself, write into it. A batch says so once.
 TEST(SorvexWorld, SettingsFileThatIsNotARegularFileOrTooLargeIsLeftAlone) {
     enum Kind { ZeroDevice, Fifo, TooLarge };
     for (Kind kind : {ZeroDevice, Fifo, TooLarge}) {
-        for (std::string mode : {"", " --dry-run", " --strict"}) {
+        for (std::string mode : {"", " --dry-run", " --strict", " other.lwo --dry-run -j 2",
+                                 " other.lwo --dry-run -j 1", " other.lwo -j 2"}) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << mode);
             FigureFolder w;
+            writeFile(w.dir.file("other.lwo"), figureFile());
             fs::create_directory(w.settings);
             const std::string file = w.settings + "/sorvex.cfg.txt";
             std::string large = "Arm\nHand\n1\n1\n" + std::string((1 << 20) + 10, 'x') + "\n";
@@ -205,16 +210,36 @@ TEST(SorvexWorld, SettingsFileThatIsNotARegularFileOrTooLargeIsLeftAlone) {
                                       inQuotes(kProgram) + " run figure.lwo --settings-dir settings" + mode);
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_NE(run.err.find("sorvex run: settings/sorvex.cfg.txt: "), std::string::npos) << run.err;
-            EXPECT_NE(run.err.find(": the default settings are used and the file is left as it is\n"),
+            const std::string warning = ": the default settings are used and the file is left as it is\n";
+            size_t said = run.err.find(warning);
+            EXPECT_NE(said, std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find(warning, said + 1), std::string::npos) << run.err;
+            bool batch = mode.find("other.lwo") != std::string::npos;
+            EXPECT_NE(run.out.find(batch ? "\"Left\" -> \"Right\"" : "source \"Left\", target \"Right\""),
                       std::string::npos)
-                << run.err;
-            EXPECT_NE(run.out.find("source \"Left\", target \"Right\""), std::string::npos) << run.out;
+                << run.out;
             if (kind == ZeroDevice) EXPECT_TRUE(fs::is_symlink(file));
             if (kind == Fifo) EXPECT_TRUE(fs::is_fifo(file));
             if (kind == TooLarge) EXPECT_TRUE(readFile(file) == large);
             EXPECT_EQ(namesIn(w.settings), std::set<std::string>{"sorvex.cfg.txt"});
         }
     }
+}
+
+// The module is the file named, one in the current folder too; anything but
+// a regular file is refused without waiting (a FIFO never blocks).
+TEST(SorvexWorld, ModuleIsTheRegularFileNamed) {
+    FigureFolder w;
+    fs::copy_file(std::string(kBinaryDir) + "/sorvex.p", w.dir.file("own.p"));
+    ASSERT_EQ(mkfifo(w.dir.file("fifo.p").c_str(), 0600), 0);
+    const std::string run = "cd " + inQuotes(w.dir.path()) + " && timeout 20 " + inQuotes(kProgram) +
+                            " run figure.lwo --fresh --dry-run --module ";
+    ProgramRun own = runShell(run + "own.p");
+    EXPECT_EQ(own.status, 0) << own.err;
+    ProgramRun fifo = runShell(run + "./fifo.p");
+    EXPECT_EQ(fifo.status, 3) << fifo.err;
+    EXPECT_NE(fifo.err.find("./fifo.p: not a loadable library (not a regular file)"), std::string::npos)
+        << fifo.err;
 }
 
 // A settings file of many presets, for a save that cannot fit under a file
@@ -583,6 +608,36 @@ TEST(SorvexWorld, AnOutputThatIsAnotherObjectIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(readFile(w.dir.file("b.lwo")), figureFile());
 }
 
+// Two runs that add a preset each at once, on two objects, one of them
+// --strict: the second waits for the first to save the settings and adds its
+// preset to what it saved, so both presets are kept, as both reports say.
+TEST(SorvexWorld, TwoRunsAddingPresetsAtOnceKeepBoth) {
+    Waiting w;
+    const std::string settings = w.dir.file("settings"), go = w.dir.file("go");
+    ASSERT_EQ(runProgram({"run", "a.lwo", "--settings-dir", settings, "-o", "c.lwo"}, w.dir.path()).status,
+              0);
+    std::vector<Started> runs;
+    for (const std::string name : {"one", "two"}) {
+        fs::create_directory(w.dir.file(name));
+        writeFile(w.dir.file(name + "/a.lwo"), figureFile());
+        writeFile(w.dir.file(name + "/s.txt"),
+                  "wait-for \"" + go + "\"\npick preset \" ( new ) \"\ntype name \"" + name + "\"\nok\nok\n");
+        std::vector<std::string> args = {"run", "a.lwo", "--settings-dir", settings, "--script", "s.txt"};
+        // --strict saves into a copy of the settings, put in place once it is not refused.
+        if (name == "two") args.push_back("--strict");
+        runs.emplace_back(args, w.dir.file(name));
+        usleep(300000);
+    }
+    writeFile(go, "");
+    for (Started &run : runs) {
+        ProgramRun ended = run.finish();
+        EXPECT_EQ(ended.status, 0) << ended.err;
+    }
+    ProgramRun presets = runProgram({"presets", "--settings-dir", settings}, w.dir.path());
+    EXPECT_NE(presets.out.find("preset \"one\""), std::string::npos) << presets.out;
+    EXPECT_NE(presets.out.find("preset \"two\""), std::string::npos) << presets.out;
+}
+
 // A supervisor stops the batch's parent alone: its children are stopped
 // too and waited for, nothing is written after, and no scratch folder is
 // left; the parent ends by the signal.
@@ -601,6 +656,23 @@ TEST(SorvexWorld, ABatchStoppedByASignalStopsItsChildrenFirst) {
     usleep(200000);
     EXPECT_EQ(readFile(w.dir.file("a.lwo")), figureFile());
     EXPECT_EQ(readFile(w.dir.file("b.lwo")), figureFile());
+    EXPECT_TRUE(namesIn(w.tmp).empty());
+}
+
+// A batch that ignores hangups (started under nohup) runs to the end
+// through one, as a single run does, and leaves no scratch folder.
+TEST(SorvexWorld, ABatchThatIgnoresHangupsRunsThroughOne) {
+    Waiting w;
+    Started batch({"run", "a.lwo", "b.lwo", "--fresh", "-j", "2", "--script", "wait.txt"}, w.dir.path(),
+                  SIGHUP);
+    ASSERT_TRUE(waitForProcesses(w.tmp, 2));
+    ASSERT_EQ(kill(batch.pid, SIGHUP), 0);
+    usleep(300000);
+    writeFile(w.dir.file("go"), "");
+    ProgramRun run = batch.finish();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_FALSE(valuesIn(w.dir.file("a.lwo"), LWVMAP_WGHT, "RightArm").empty());
+    EXPECT_FALSE(valuesIn(w.dir.file("b.lwo"), LWVMAP_WGHT, "RightArm").empty());
     EXPECT_TRUE(namesIn(w.tmp).empty());
 }
 
@@ -640,7 +712,11 @@ TEST(SorvexWorld, AFullTemporaryFolderLosesNoAccount) {
     if (runShell("mount -t tmpfs -o size=16k tmpfs " + inQuotes(w.tmp)).status != 0)
         GTEST_SKIP() << "tmpfs cannot be mounted here";
     runShell("dd if=/dev/zero of=" + inQuotes(w.tmp + "/fill") + " bs=1k count=64 2>/dev/null");
-    ProgramRun run = runProgram({"run", "a.lwo", "b.lwo", "--fresh", "-j", "2"}, w.dir.path());
+    // A saved settings file, which --fresh neither reads nor copies.
+    fs::create_directory(w.dir.file("settings"));
+    writeFile(w.dir.file("settings/sorvex.cfg.txt"), kDefaultSettings);
+    ProgramRun run = runProgram({"run", "a.lwo", "b.lwo", "--fresh", "-j", "2", "--settings-dir", "settings"},
+                                w.dir.path());
     runShell("umount " + inQuotes(w.tmp));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("2 objects: 2 done"), std::string::npos) << run.out;

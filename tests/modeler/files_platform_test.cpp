@@ -63,7 +63,7 @@ TEST(Files, SavedAndReadBytesAreExactlyTheBytes) {
         ASSERT_TRUE(save(path, bytes, fault, reason)) << reason;
         EXPECT_TRUE(readFile(path) == bytes);
         std::string read;
-        ASSERT_TRUE(readWholeFile(path, read, reason)) << reason;
+        ASSERT_TRUE(readWholeFile(path, UINT64_MAX, read, reason)) << reason;
         EXPECT_TRUE(read == bytes);
         FileView view;
         ASSERT_TRUE(openFile(path, view, 1 << 20, reason)) << reason;
