@@ -103,6 +103,19 @@ Json settingsJson(const PanelSettings &settings, bool named) {
     return json;
 }
 
+// Why the command starts from its defaults, when it does: a folder that is
+// really a file can never hold settings, so "not there yet" would mislead.
+std::string absenceNote(const std::string &file) {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    if (fs::exists(fs::u8path(file), failed)) return "";
+    fs::path folder = fs::u8path(file).parent_path();
+    if (fs::exists(folder, failed) && !fs::is_directory(folder, failed))
+        return " (cannot be there: " + shownText(folder.u8string()) +
+               " is not a folder; the command's defaults)";
+    return " (not there yet: the command's defaults)";
+}
+
 std::string formatStored(const std::string &file, const StoredSettings &stored, bool json) {
     if (json) {
         Json document;
@@ -115,9 +128,7 @@ std::string formatStored(const std::string &file, const StoredSettings &stored, 
             document["presets"].push_back(settingsJson(preset, true));
         return jsonLine(document);
     }
-    std::error_code failed;
-    bool saved = std::filesystem::exists(std::filesystem::u8path(file), failed);
-    std::string out = shownText(file) + (saved ? "" : " (not there yet: the command's defaults)") +
+    std::string out = shownText(file) + absenceNote(file) +
                       "\n  next run starts from: " + settingsText(stored.opened) + "\n";
     if (stored.presets.empty()) return out + "  no presets\n";
     for (const PanelSettings &preset : stored.presets)

@@ -48,16 +48,28 @@ TEST(SorvexPresets, ListsTheStoredPresetsAsTheCommandReadsThem) {
     EXPECT_EQ(readFile(folder.settings + "/sorvex.cfg.txt"), file);
 }
 
-TEST(SorvexPresets, WithoutASettingsFileTheDefaultsAndNoPresets) {
+TEST(SorvexPresets, WithoutASettingsFileTheDefaultsAndWhy) {
     const std::string kSeparator = kWindows ? "\\" : "/";
-    TempDir dir;
-    ProgramRun run = runProgram({"presets", "--settings-dir", "none"}, dir.path());
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "none" + kSeparator +
-                           "sorvex.cfg.txt (not there yet: the command's defaults)\n"
-                           "  next run starts from: to x < 0, prefix, source \"Left\", target \"Right\"\n"
-                           "  no presets\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+    struct Case {
+        const char *folder;
+        bool folderIsAFile;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"none", false, " (not there yet: the command's defaults)"},
+        {"afile", true, " (cannot be there: afile is not a folder; the command's defaults)"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        if (c.folderIsAFile) writeFile(dir.file(c.folder), "not a folder");
+        ProgramRun run = runProgram({"presets", "--settings-dir", c.folder}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  c.folder + kSeparator + "sorvex.cfg.txt" + c.note +
+                      "\n  next run starts from: to x < 0, prefix, source \"Left\", target \"Right\"\n"
+                      "  no presets\n");
+        EXPECT_EQ(std::filesystem::exists(dir.file(c.folder)), c.folderIsAFile);
+    }
 }
 
 TEST(SorvexPresets, SaysWhenTheModuleCannotBeLoaded) {
