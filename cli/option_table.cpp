@@ -39,6 +39,16 @@ size_t editDistance(const std::string &from, const std::string &to) {
     return cost[from.size()][to.size()];
 }
 
+// A short option with its value in the same word, as in -j4 or -oout.lwo.
+// '=' is not taken as the start of such a value: -j=4 stays unknown.
+bool attachedValue(const std::string &arg, const std::vector<OptionShape> &shapes, GivenOption &given) {
+    if (arg.size() <= 2 || arg[0] != '-' || arg[1] == '-' || arg[2] == '=') return false;
+    size_t option = 0;
+    if (!findOption(shapes, arg.substr(0, 2), option) || !shapes[option].takesValue) return false;
+    given = {option, arg.substr(0, 2), arg.substr(2)};
+    return true;
+}
+
 } // namespace
 
 std::string nearestWord(const std::string &word, const std::vector<std::string> &words) {
@@ -69,6 +79,10 @@ bool splitCommandLine(const std::vector<std::string> &args, const std::vector<Op
         }
         size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
         GivenOption given{0, arg.substr(0, equals), ""};
+        if (attachedValue(arg, shapes, given)) {
+            line.options.push_back(given);
+            continue;
+        }
         if (!findOption(shapes, given.name, given.option)) {
             if (problem.empty()) problem = unknownOption(given.name, shapes);
             continue;

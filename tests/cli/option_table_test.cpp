@@ -57,15 +57,23 @@ TEST(CliOptionTable, SplitsTheWordsIntoOptionsValuesAndObjects) {
     EXPECT_FALSE(line.help);
 }
 
-TEST(CliOptionTable, BothWaysOfGivingAValueReadTheSame) {
-    for (const Words &args : {Words{"--name", "x", "--folder", "d"}, Words{"--name=x", "--folder=d"},
-                              Words{"-n", "x", "--folder=d"}}) {
-        ToyParse parse = parseToy(args);
+TEST(CliOptionTable, EveryWayOfGivingAValueReadsTheSame) {
+    struct Case {
+        Words args;
+        const char *givenName; // as passed on
+    } cases[] = {
+        {{"--name", "x", "--folder", "d"}, "--name"},
+        {{"--name=x", "--folder=d"}, "--name"},
+        {{"-n", "x", "--folder=d"}, "-n"},
+        {{"-nx", "--folder=d"}, "-n"}, // a short name's value in the same word
+    };
+    for (const Case &c : cases) {
+        ToyParse parse = parseToy(c.args);
         ASSERT_TRUE(parse.read) << parse.error;
-        EXPECT_EQ(parse.options.name, "x") << args[0];
-        EXPECT_EQ(parse.options.folder, "d") << args[0];
+        EXPECT_EQ(parse.options.name, "x") << c.args[0];
+        EXPECT_EQ(parse.options.folder, "d") << c.args[0];
         // passOn holds the name the option was given by, and its value apart.
-        EXPECT_EQ(parse.passOn, (Words{args[0].substr(0, args[0].find('=')), "x"}));
+        EXPECT_EQ(parse.passOn, (Words{c.givenName, "x"}));
     }
 }
 
@@ -92,6 +100,7 @@ TEST(CliOptionTable, WrongWordsAreRefusedWithWhatWasWrong) {
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"-x.lwo"}, "unknown option -x.lwo"},
         {{"-n=x"}, "unknown option -n=x"}, // '=' belongs to long names only
+        {{"-lx"}, "unknown option -lx"},   // a short name is not a prefix of a long one
         {{"--name", ""}, "--name needs a name, not an empty word"},
         {{"--folder="}, "--folder needs a name, not an empty word"},
     };
