@@ -16,6 +16,7 @@
 #include "cli/program.h"
 #include "cli/report_json.h"
 #include "cli/report_text.h"
+#include "cli/settings_files.h"
 #include "cli/text.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +102,7 @@ MirrorEntry mirrorHere(const MirrorRunOptions &options, size_t index) {
     MirrorRunOptions one = options;
     one.objectPaths = {options.objectPaths[index]};
     one.objectPath = options.objectPaths[index];
+    one.inBatch = true;
     MirrorRunReport report;
     std::string error;
     int status = mirrorFromOptions(one, report, error);
@@ -124,6 +126,11 @@ int mirrorObjects(const MirrorRunOptions &options) {
     Refusal refusal;
     if (!checkObjectFiles(options.objectPaths, options.outputFolder, refusal))
         return refuseCommandLine("mirror", options.json, refusal.status, refusal.kind, refusal.problem);
+    std::string warning;
+    if (!options.fresh && !settingsFileUsable(options.settingsDirectory.empty() ? defaultSettingsDirectory()
+                                                                                : options.settingsDirectory,
+                                              warning))
+        std::fprintf(stderr, "sorvex mirror: %s\n", shownText(warning).c_str());
     MirrorBatch batch{options, std::vector<MirrorEntry>(options.objectPaths.size())};
     size_t jobs = options.jobs > 0 ? size_t(options.jobs) : size_t(std::thread::hardware_concurrency());
     size_t atOnce = std::clamp<size_t>(jobs, 1, kMostChildren);

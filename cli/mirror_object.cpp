@@ -45,7 +45,8 @@ int readCommandPairs(const MirrorRunOptions &options, Object &object, size_t lay
     }
     std::string warning;
     bool usable = options.fresh || settingsFileUsable(host.settingsDirectory, warning);
-    if (!usable) std::fprintf(stderr, "sorvex mirror: %s\n", shownText(warning).c_str());
+    if (!usable && !options.inBatch && !options.batchChild)
+        std::fprintf(stderr, "sorvex mirror: %s\n", shownText(warning).c_str());
     report.openedSaved = !options.fresh && usable && noteSettings(host.settingsDirectory).stamp.exists;
     noteGivenSettings(options, report);
     OptionActions planned = optionActions(panelOptions(options), true);

@@ -43,6 +43,9 @@ struct MirrorRunOptions {
     // Internal: the mirror of one object of a batch in a child process hands
     // its account to the batch on standard output instead of printing it.
     bool batchChild = false;
+    // One object of a batch, whose parent has said once what is wrong with
+    // the settings file.
+    bool inBatch = false;
 };
 
 const std::vector<Option<MirrorRunOptions>> &mirrorOptionTable();

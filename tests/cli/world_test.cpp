@@ -191,13 +191,15 @@ TEST(SorvexWorld, FifoObjectIsRefusedWithoutWaiting) {
 // A settings file that is not a regular file, or larger than 1 MiB, is not
 // read: the run warns, goes on from the default settings and leaves it as
 // it is; a FIFO never makes it wait, nor does a --strict run, which puts
-// the settings in place itself, write into it. A batch says so once.
+// the settings in place itself, write into it. A batch says so once, and so
+// does a mirror, which only reads the settings.
 TEST(SorvexWorld, SettingsFileThatIsNotARegularFileOrTooLargeIsLeftAlone) {
     enum Kind { ZeroDevice, Fifo, TooLarge };
     for (Kind kind : {ZeroDevice, Fifo, TooLarge}) {
-        for (std::string mode : {"", " --dry-run", " --strict", " other.lwo --dry-run -j 2",
-                                 " other.lwo --dry-run -j 1", " other.lwo -j 2"}) {
-            SCOPED_TRACE(testing::Message() << "kind " << kind << mode);
+        for (std::string mode : {"run", "run --dry-run", "run --strict", "run other.lwo --dry-run -j 2",
+                                 "run other.lwo --dry-run -j 1", "run other.lwo -j 2", "mirror --dry-run",
+                                 "mirror other.lwo --dry-run -j 2", "mirror other.lwo -j 1"}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " " << mode);
             FigureFolder w;
             writeFile(w.dir.file("other.lwo"), figureFile());
             fs::create_directory(w.settings);
@@ -206,18 +208,22 @@ TEST(SorvexWorld, SettingsFileThatIsNotARegularFileOrTooLargeIsLeftAlone) {
             if (kind == ZeroDevice) fs::create_symlink("/dev/zero", file);
             if (kind == Fifo) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
             if (kind == TooLarge) writeFile(file, large);
-            ProgramRun run = runShell("cd " + inQuotes(w.dir.path()) + " && timeout 20 " +
-                                      inQuotes(kProgram) + " run figure.lwo --settings-dir settings" + mode);
+            const std::string command = mode.substr(0, mode.find(' '));
+            ProgramRun run =
+                runShell("cd " + inQuotes(w.dir.path()) + " && timeout 20 " + inQuotes(kProgram) + " " +
+                         command + " figure.lwo --settings-dir settings" + mode.substr(command.size()));
             ASSERT_EQ(run.status, 0) << run.err;
-            EXPECT_NE(run.err.find("sorvex run: settings/sorvex.cfg.txt: "), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("sorvex " + command + ": settings/sorvex.cfg.txt: "), std::string::npos)
+                << run.err;
             const std::string warning = ": the default settings are used and the file is left as it is\n";
             size_t said = run.err.find(warning);
             EXPECT_NE(said, std::string::npos) << run.err;
             EXPECT_EQ(run.err.find(warning, said + 1), std::string::npos) << run.err;
             bool batch = mode.find("other.lwo") != std::string::npos;
-            EXPECT_NE(run.out.find(batch ? "\"Left\" -> \"Right\"" : "source \"Left\", target \"Right\""),
-                      std::string::npos)
-                << run.out;
+            if (command == "run")
+                EXPECT_NE(run.out.find(batch ? "\"Left\" -> \"Right\"" : "source \"Left\", target \"Right\""),
+                          std::string::npos)
+                    << run.out;
             if (kind == ZeroDevice) EXPECT_TRUE(fs::is_symlink(file));
             if (kind == Fifo) EXPECT_TRUE(fs::is_fifo(file));
             if (kind == TooLarge) EXPECT_TRUE(readFile(file) == large);
