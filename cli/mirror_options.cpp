@@ -47,7 +47,7 @@ const std::vector<Option<Options>> kMirrorOptions = {
      "-o DIR, --out-dir DIR"},
     {{"-j"},
      "N",
-     "taken as sorvex run takes it; for now the objects run\none after another in this process",
+     "with several objects, mirror N at a time in separate\nprocesses (default: the number of processors)",
      readJobs<Options>,
      false},
     {{"--layer"},
@@ -179,7 +179,7 @@ std::string mirrorUsage() {
            "plane gets target(p) := source(p). Morph and spot values have their x negated.\n"
            "A point without a partner keeps its values and is listed. The object is saved\n"
            "in place unless -o is given; an object the mirror leaves as it was is not\n"
-           "written. Several objects are mirrored one after another, with a summary.\n"
+           "written. Several objects are mirrored N at a time (-j), with a summary.\n"
            "\n" +
            optionsHelp(kMirrorOptions) +
            "\n"
