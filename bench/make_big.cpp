@@ -5,13 +5,16 @@
 // The points are a grid in the x-y plane. Its columns run from x = -1 to 1,
 // a quarter of them at x < 0, one at x = 0 and the rest at x > 0, so that a
 // run moves about a quarter of the values, copies a few and leaves the rest.
+// With --symmetric they are the mirror images of each other about x = 0
+// (an odd number of columns, half of them at x < 0), as `sorvex mirror`
+// expects of a mirrored mesh.
 // Quads cover the grid, all tagged with one surface. Each vertex map has a
 // value on every other point, or one value when --one-record is given.
 // Several PNTS chunks split the points in even runs, each with its maps
 // and quads after it.
 //
 // usage: make_big OUT.lwo [--points N] [--maps N] [--kind weight|morph]
-//                         [--one-record] [--pnts-chunks N]
+//                         [--one-record] [--pnts-chunks N] [--symmetric]
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +33,7 @@ struct BigObject {
     uint32_t maps = 8;
     bool morph = false;
     bool oneRecord = false;
+    bool symmetric = false;
     uint32_t pointChunks = 1;
     uint32_t columns = 0; // of the grid
 };
@@ -139,6 +143,11 @@ uint32_t rowsOf(const BigObject &big) {
 }
 
 float columnX(const BigObject &big, uint32_t column) {
+    if (big.symmetric) {
+        // -(a / b) is (-a) / b exactly, so each column's mirror image is a column.
+        int half = int(big.columns / 2);
+        return float(int(column) - half) / float(half);
+    }
     uint32_t negative = big.columns / 4; // columns at x < 0; the next one is at x = 0
     if (column < negative) return -1.0f + float(column) / float(negative);
     if (column == negative) return 0.0f;
@@ -306,6 +315,8 @@ bool parseArgs(int argc, char **argv, BigObject &big, std::string &path) {
         bool hasValue = i + 1 < argc;
         if (arg == "--one-record") {
             big.oneRecord = true;
+        } else if (arg == "--symmetric") {
+            big.symmetric = true;
         } else if (arg == "--points" && hasValue) {
             if (!readCount(argv[++i], big.points)) return false;
         } else if (arg == "--maps" && hasValue) {
@@ -332,7 +343,7 @@ int main(int argc, char **argv) {
     std::string path;
     if (!parseArgs(argc, argv, big, path)) {
         std::fputs("usage: make_big OUT.lwo [--points N] [--maps N] [--kind weight|morph] [--one-record] "
-                   "[--pnts-chunks N]\n(at least 4 points a PNTS chunk)\n",
+                   "[--pnts-chunks N] [--symmetric]\n(at least 4 points a PNTS chunk)\n",
                    stderr);
         return 1;
     }
@@ -345,6 +356,7 @@ int main(int argc, char **argv) {
     // and some quads.
     big.columns = std::max<uint32_t>(uint32_t(std::ceil(std::sqrt(double(big.points)))), 4);
     big.columns = std::max<uint32_t>(std::min(big.columns, groupSize / 2), 4);
+    if (big.symmetric && big.columns % 2 == 0) --big.columns; // a column at x = 0
 
     Out out;
     out.descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

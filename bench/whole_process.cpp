@@ -492,34 +492,35 @@ void runChunks(Bench &bench) {
     judge(bench, "sorvex run peak / file size (3,000 PNTS)", medianPeak(group[0]) / fileMb(split), 3);
 }
 
-// sorvex mirror against sorvex run on the million-point object: with the
-// default tolerance (its grid mirrors onto itself only at x = -1 and 0, so
-// few points are matched and little is written) and with a tolerance that
-// matches every point (every destination value written).
+// sorvex mirror against sorvex run on the million-point object, whose grid
+// mirrors onto itself only at x = -1 and 0 (few points are matched and
+// little is written), and on the same grid made symmetric about x = 0, as a
+// mirrored mesh is: there every destination point of its whole rows has its
+// partner, and every destination value is written.
 void runMirror(Bench &bench) {
     fs::path object = makeObject(bench, "weight-1000000.lwo", {"--points", "1000000", "--kind", "weight"});
+    fs::path symmetric = makeObject(bench, "weight-1000000-symmetric.lwo",
+                                    {"--points", "1000000", "--kind", "weight", "--symmetric"});
     std::string settings = settingsDir(bench, "mirror").string();
-    auto command = [&](const std::string &label, const std::string &verb, std::vector<std::string> more) {
-        fs::path out = bench.work / ("mirror-" + std::to_string(more.size()) + "-" + verb + ".lwo");
-        Command made{label,
-                     {SORVEX_PROGRAM, verb, object.string(), "-o", out.string(), "--settings-dir", settings},
-                     true};
-        made.argv.insert(made.argv.end(), more.begin(), more.end());
-        return made;
+    auto command = [&](const std::string &label, const std::string &verb, const fs::path &input) {
+        fs::path out = bench.work / ("mirror-" + input.stem().string() + "-" + verb + ".lwo");
+        return Command{label,
+                       {SORVEX_PROGRAM, verb, input.string(), "-o", out.string(), "--settings-dir", settings},
+                       true};
     };
     std::vector<Series> group =
-        runGroup(bench, {command("sorvex run", "run", {}), command("sorvex mirror", "mirror", {}),
-                         command("sorvex mirror, every point matched", "mirror", {"--tolerance", "0.001"})});
+        runGroup(bench, {command("sorvex run", "run", object), command("sorvex mirror", "mirror", object),
+                         command("sorvex run, symmetric", "run", symmetric),
+                         command("sorvex mirror, symmetric", "mirror", symmetric)});
     double size = fileMb(object);
-    std::printf("\n### mirror: 1000000 points, 8 weight maps: %.1f MiB, %zu runs\n", size,
-                group[0].samples.size());
+    std::printf("\n### mirror: 1000000 points, 8 weight maps: %.1f MiB (symmetric %.1f MiB), %zu runs\n",
+                size, fileMb(symmetric), group[0].samples.size());
     printSeries(bench, group, size);
     for (const Series &series : group)
         printPhases(series);
     printVerdictHeader();
     judge(bench, "sorvex mirror / sorvex run (1M weight)", wallRatio(group[1], group[0]), 2);
-    judge(bench, "sorvex mirror, every point matched / sorvex run (1M weight)", wallRatio(group[2], group[0]),
-          2);
+    judge(bench, "sorvex mirror / sorvex run (1M weight, symmetric)", wallRatio(group[3], group[2]), 2);
 }
 
 // What a run costs before any object is big: the bundled sample.
