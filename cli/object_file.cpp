@@ -124,12 +124,14 @@ std::string pathInFolder(const std::string &folder, const std::string &objectPat
     return (std::filesystem::u8path(folder) / std::filesystem::u8path(objectPath).filename()).u8string();
 }
 
-bool checkOutputFolder(const std::string &folder, std::string &error) {
+bool checkOutputFolder(const std::string &folder, std::string &error, bool severalObjects) {
     std::error_code failed;
     if (std::filesystem::is_directory(std::filesystem::u8path(folder), failed)) return true;
     bool exists = std::filesystem::exists(std::filesystem::u8path(folder), failed);
     error = folder + (exists ? ": not a folder" : ": no such folder") +
-            " (the results go into a folder that is there already)";
+            (severalObjects ? " (several objects are written into a folder: give -o a folder that is there "
+                              "already)"
+                            : " (the results go into a folder that is there already)");
     return false;
 }
 
@@ -180,7 +182,8 @@ bool checkObjectFiles(const std::vector<std::string> &paths, const std::string &
     }
     std::string error;
     if (outputFolder.empty()) return true;
-    if (!checkOutputFolder(outputFolder, error)) return refused(refusal, kExitFile, "not-found", error);
+    if (!checkOutputFolder(outputFolder, error, paths.size() > 1))
+        return refused(refusal, kExitFile, "not-found", error);
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string output = pathInFolder(outputFolder, paths[i]);
         auto [first, added] = names.emplace(nameInFolder(paths[i]), i);

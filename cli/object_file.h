@@ -56,8 +56,9 @@ int saveObjectFile(const Object &object, const LwoSource &source, const std::str
 // The file an object is written to in a folder: its own name there.
 std::string pathInFolder(const std::string &folder, const std::string &objectPath);
 
-// Whether the folder for the results is there; error says why not.
-bool checkOutputFolder(const std::string &folder, std::string &error);
+// Whether the folder for the results is there; error says why not, and
+// for several objects that they need a folder, not a file.
+bool checkOutputFolder(const std::string &folder, std::string &error, bool severalObjects = false);
 
 // What is refused before several objects run: an object that is not there
 // or is given twice (by any name or link), two objects that would be written to one file of the

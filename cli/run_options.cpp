@@ -34,6 +34,14 @@ bool readPicture(RunOptions &options, const std::string &name, const std::string
 const std::string kSettingsHelp =
     std::string("where the settings file lives\n(default ") + kSettingsDefault + ")";
 
+#ifdef _WIN32
+const char *const kInteractiveHelp = "not available on Windows: give the panel's settings as\n"
+                                     "options, or its actions in a file for --script";
+#else
+const char *const kInteractiveHelp = "show the panel in the terminal and operate it yourself\n(with several "
+                                     "objects, one object after another)";
+#endif
+
 const std::vector<RunOption> kRunOptions = {
     {{"-o", "--output"},
      "FILE",
@@ -102,11 +110,7 @@ const std::vector<RunOption> kRunOptions = {
      "FILE",
      "perform the panel actions written in FILE instead",
      readName<&RunOptions::scriptPath>},
-    {{"-i", "--interactive"},
-     nullptr,
-     "show the panel in the terminal and operate it yourself\n(with several objects, one object after "
-     "another)",
-     readSwitch<&RunOptions::interactive>},
+    {{"-i", "--interactive"}, nullptr, kInteractiveHelp, readSwitch<&RunOptions::interactive>},
     {{"--dry-run"},
      nullptr,
      "run everything and report, but write nothing (neither the\nobject nor the settings)",

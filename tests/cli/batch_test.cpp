@@ -168,11 +168,21 @@ TEST(SorvexBatch, RefusesBeforeAnythingRuns) {
         {"no such folder",
          {"figure.lwo", "small.lwo", "-o", "nowhere"},
          2,
-         "sorvex run: nowhere: no such folder (the results go into a folder that is there already)\n"},
+         "sorvex run: nowhere: no such folder (several objects are written into a folder: give -o a folder "
+         "that "
+         "is there already)\n"},
         {"a file for a folder",
          {"figure.lwo", "small.lwo", "-o", "afile"},
          2,
-         "sorvex run: afile: not a folder (the results go into a folder that is there already)\n"},
+         "sorvex run: afile: not a folder (several objects are written into a folder: give -o a folder that "
+         "is "
+         "there already)\n"},
+        {"an object's name for a folder",
+         {"figure.lwo", "small.lwo", "-o", "x.lwo"},
+         2,
+         "sorvex run: x.lwo: no such folder (several objects are written into a folder: give -o a folder "
+         "that "
+         "is there already)\n"},
         {"--output with several",
          {"figure.lwo", "small.lwo", "--output", "x.lwo"},
          1,

@@ -413,6 +413,13 @@ TEST(CliRunOptions, TheHelpShowsEveryOptionAndFitsNinetyColumns) {
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);)
         EXPECT_LE(displayWidth(line), 90) << line;
+        // -i is listed on Windows too, saying what to use there instead.
+#ifdef _WIN32
+    EXPECT_NE(usage.find("-i, --interactive          not available on Windows"), std::string::npos) << usage;
+#else
+    EXPECT_NE(usage.find("-i, --interactive          show the panel in the terminal"), std::string::npos)
+        << usage;
+#endif
 }
 
 } // namespace
