@@ -50,10 +50,9 @@ std::string installedModulePath() {
 
 std::string installedSamplePath() {
     fs::path program = pathOf(programDirectory());
-    fs::path source = pathOf(SORVEX_SAMPLE_DIR) / "figure.lwo";
-    std::string found = firstFile({program / "samples" / "figure.lwo",
-                                   program / pathOf(SORVEX_SAMPLE_FROM_PROGRAM) / "figure.lwo", source});
-    return found.empty() ? textOf(source) : found;
+    fs::path beside = program / "samples" / "figure.lwo";
+    std::string found = firstFile({beside, program / pathOf(SORVEX_SAMPLE_FROM_PROGRAM) / "figure.lwo"});
+    return found.empty() ? textOf(beside) : found;
 }
 
 std::string versionLine() {

@@ -11,8 +11,8 @@
 // the one beside the program, so that the error names it.
 std::string installedModulePath();
 
-// The bundled sample: samples/figure.lwo beside the program, else in the
-// installed share folder, else in the source tree the program was built from.
+// The bundled sample: samples/figure.lwo beside the program (as in the build
+// tree and the Windows zip), else in the installed share folder.
 std::string installedSamplePath();
 
 // What --version prints: the version and the module file it loads.
