@@ -236,4 +236,37 @@ TEST(CliBatchSummary, ShowsTheSettingsOnceOrInAColumn) {
     EXPECT_NE(differ.find("to x > 0, prefix"), std::string::npos) << differ;
 }
 
+// A run that ended well with no pair to work did nothing: it is not "done".
+TEST(CliBatchSummary, CountsRunsWithoutPairsAsNothingToDo) {
+    BatchEntry worked, idle, failed;
+    worked.objectPath = "a.lwo";
+    idle.objectPath = "b.lwo";
+    failed.objectPath = "c.lwo";
+    worked.counted = idle.counted = true;
+    worked.pairs = 2;
+    failed.status = kExitFile;
+    std::string text = summaryText({worked, idle, failed}, kExitFile);
+    EXPECT_NE(text.find("3 objects: 1 done, 1 with nothing to do (no map pairs), 1 with exit status 2; exit "
+                        "status 2\n"),
+              std::string::npos)
+        << text;
+}
+
+// The worse of two statuses, for the batch's own: a signal, the module, a
+// file that could not be read or written, usage, --strict, the command's
+// message (no weight maps), done. Taken either way round.
+TEST(CliBatchSummary, TheWorseStatusFollowsTheDocumentedOrder) {
+    struct Case {
+        int worse, better;
+    } cases[] = {
+        {128 + 15, kExitModule},   {kExitModule, kExitFile},  {kExitFile, kExitUsage},
+        {kExitFile, kExitMessage}, {kExitUsage, kExitStrict}, {kExitStrict, kExitMessage},
+        {kExitMessage, kExitDone}, {128 + 9, 128 + 2},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(worseStatus(c.worse, c.better), c.worse) << c.worse << " against " << c.better;
+        EXPECT_EQ(worseStatus(c.better, c.worse), c.worse) << c.better << " against " << c.worse;
+    }
+}
+
 } // namespace
