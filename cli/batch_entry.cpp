@@ -53,7 +53,11 @@ std::string entryLine(const BatchEntry &entry, const RunReport &report) {
     if (!ranToTheEnd(entry.status) || !report.messages.empty())
         return object + ": " + withoutObject(entry.error, entry.objectPath) + status;
     if (!entry.counted) return object + ": " + outcomeWords(report) + status;
-    return object + ": " + countsWords(entry) + "; " + outcomeWords(report) + status;
+    // Each warning under the line, as a run alone lists them.
+    std::string line = object + ": " + countsWords(entry) + "; " + outcomeWords(report) + status;
+    for (const RunWarning &warning : report.warnings)
+        line += "\n  warning: " + warning.text;
+    return line;
 }
 
 } // namespace

@@ -110,6 +110,9 @@ TEST(CliBatchEntry, AnEntryFromAReportSumsThePairsAndSaysWhatHolds) {
         EXPECT_EQ(entry.replaced, c.counted ? 3u : 0u);
         EXPECT_EQ(entry.warnings, c.counted ? 1u : 0u);
         EXPECT_EQ(entry.written, c.written);
+        // A counted run's line lists its warnings under it, as a run alone does.
+        EXPECT_EQ(entry.line.find("\n  warning: values replaced") != std::string::npos, c.counted)
+            << entry.line;
         EXPECT_EQ(entry.error.empty(), c.status == kExitDone);
         EXPECT_EQ(entry.report, reportJson(report));
     }
