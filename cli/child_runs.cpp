@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -90,9 +91,17 @@ void runChildren(const ChildRuns &runs, size_t first, size_t end) {
             changed.notify_one();
         }
     };
+    // With memory or threads short, fewer run at once; with no thread to
+    // spare, this one runs the children one after another before reporting.
     std::vector<std::thread> workers;
-    for (size_t i = 0; i < std::min(runs.atOnce, end - first); ++i)
-        workers.emplace_back(work);
+    try {
+        workers.reserve(std::min(runs.atOnce, end - first));
+        for (size_t i = 0; i < std::min(runs.atOnce, end - first); ++i)
+            workers.emplace_back(work);
+    } catch (const std::system_error &) {
+    } catch (const std::bad_alloc &) {
+    }
+    if (workers.empty()) work();
     for (size_t done = first; done < end; ++done) {
         std::unique_lock<std::mutex> hold(lock);
         while (!changed.wait_for(hold, std::chrono::milliseconds(50), [&] { return !ended.empty(); })) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
@@ -94,6 +95,11 @@ static int runSorvexProgram(std::vector<std::string> args) {
         return reportWritten(runCommandLine(std::move(args)));
     } catch (const std::bad_alloc &) {
     } catch (const std::length_error &) {
+    } catch (const std::system_error &error) {
+        // The system refused a resource (a thread, say), for want of memory
+        // or of its limits: said, and the scratch files removed on the way.
+        std::fprintf(stderr, "sorvex: %s\n", error.what());
+        return kExitFile;
     }
     return notEnoughMemory();
 }

@@ -179,6 +179,11 @@ std::string makeTemporaryFolder(const std::string &parent);
 void removeOnSignal(const std::string &path);
 void keepOnSignal(const std::string &path);
 
+// Removes a folder made by makeTemporaryFolder, with what is in it, and
+// forgets it for signals. It allocates nothing on POSIX systems, so a
+// program short of memory still leaves no folder behind.
+void removeTemporaryFolder(const std::string &path);
+
 // Whether a file of size bytes can be written in folder now: one is made
 // under a temporary name and removed again. False with the reason (no
 // space, a file size limit, no permission). A file size limit fails the

@@ -168,6 +168,11 @@ void keepOnSignal(const std::string &path) {
     }
 }
 
+void removeTemporaryFolder(const std::string &path) {
+    removeTree(path.c_str(), 0);
+    keepOnSignal(path);
+}
+
 // Reading
 
 namespace {

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <exception>
 #include <fcntl.h>
+#include <filesystem>
 #include <io.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -710,6 +712,15 @@ void keepOnSignal(const std::string &path) {
         if (slot.compare_exchange_strong(held, nullptr)) std::free(held);
         return;
     }
+}
+
+void removeTemporaryFolder(const std::string &path) {
+    try {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::u8path(path), ignored);
+    } catch (const std::exception &) {
+    }
+    keepOnSignal(path);
 }
 
 // A trial file

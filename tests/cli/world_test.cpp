@@ -535,6 +535,50 @@ TEST(SorvexWorld, RunShortOfMemoryAtAnyPointEndsInOneLineAndLeavesTheObject) {
     EXPECT_GT(refused, 0);
 }
 
+// A batch short of memory runs fewer children at once, or none, and still
+// ends with a status of its own: each object saved whole or left as it was,
+// and its scratch folder removed.
+TEST(SorvexWorld, BatchShortOfMemoryEndsWithAStatusAndLeavesNoScratch) {
+#ifdef SORVEX_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a limit on it (ulimit -v) "
+                    "stops the program before it starts";
+#endif
+    TempDir dir;
+    writeFile(dir.file("original.lwo"), mapsFile());
+    writeFile(dir.file("expected.lwo"), mapsFile());
+    ProgramRun whole = runProgram({"run", "expected.lwo", "--fresh"}, dir.path());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    fs::create_directory(dir.file("tmp"));
+    std::string loop = "cd " + inQuotes(dir.path()) +
+                       " && for kb in $(seq 6144 1024 40960); do "
+                       "cp original.lwo a.lwo; cp original.lwo b.lwo; "
+                       "(ulimit -v $kb; TMPDIR=\"$PWD/tmp\" " +
+                       inQuotes(kProgram) +
+                       " run a.lwo b.lwo -j 2 --fresh >/dev/null 2>err.txt); status=$?; kept=; "
+                       "for o in a b; do if cmp -s $o.lwo original.lwo; then kept=${kept}o; "
+                       "elif cmp -s $o.lwo expected.lwo; then kept=${kept}s; else kept=${kept}x; fi; done; "
+                       "echo \"$kb $status $kept $(ls -A tmp | wc -l)\"; done";
+    ProgramRun sweep = runShell(loop);
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    std::istringstream lines(sweep.out);
+    int runs = 0, saved = 0;
+    std::string kb, kept;
+    int status, scratch;
+    while (lines >> kb >> status >> kept >> scratch) {
+        SCOPED_TRACE("ulimit -v " + kb);
+        ++runs;
+        EXPECT_LT(status, 128) << "stopped by a signal";
+        EXPECT_EQ(kept.find('x'), std::string::npos) << kept;
+        if (status == 0) {
+            ++saved;
+            EXPECT_EQ(kept, "ss");
+        }
+        EXPECT_EQ(scratch, 0) << sweep.out;
+    }
+    EXPECT_EQ(runs, 35);
+    EXPECT_GT(saved, 0);
+}
+
 } // namespace
 
 namespace {
