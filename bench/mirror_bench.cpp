@@ -101,3 +101,21 @@ static void BM_MirrorPartners(benchmark::State &bench) {
     bench.SetItemsProcessed(int64_t(bench.iterations()) * kPoints);
 }
 BENCHMARK(BM_MirrorPartners)->Unit(benchmark::kMillisecond);
+
+// Partners where the source side is a crowd of coincident points (a mesh
+// whose seam points were never welded, at its worst): 100,000 points at one
+// position and their 100,000 images.
+static void BM_MirrorPartnersCoincident(benchmark::State &bench) {
+    const uint32_t crowd = 100000;
+    std::vector<Point> points(crowd, Point{1, 0, 0});
+    points.resize(2 * crowd, Point{-1, 0, 0});
+    MirrorOptions options = pairOptions();
+    for (auto _ : bench) {
+        MirrorReport report;
+        findPartners(points, options, report);
+        if (report.ambiguous != crowd) bench.SkipWithError("every point should be ambiguous");
+        benchmark::DoNotOptimize(report.partners.data());
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()) * 2 * crowd);
+}
+BENCHMARK(BM_MirrorPartnersCoincident)->Unit(benchmark::kMillisecond);

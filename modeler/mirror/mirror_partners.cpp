@@ -13,9 +13,14 @@
 
 namespace {
 
+// Source points at one position stand as one tree point: its lowest index,
+// and its second lowest (kNoValue when it is alone), the only two of them
+// that can be among the two nearest. So a query meets a crowd of coincident
+// points once instead of searching all of them for the lowest index.
 struct TreePoint {
     float position[3];
     uint32_t index;
+    uint32_t second = kNoValue;
 };
 
 struct TreeNode {
@@ -74,8 +79,31 @@ void buildNode(KdTree &tree, size_t node, size_t begin, size_t end, std::array<f
     buildNode(tree, 2 * node + 1, middle, end, highLow, high);
 }
 
+bool samePosition(const TreePoint &a, const TreePoint &b) {
+    return a.position[0] == b.position[0] && a.position[1] == b.position[1] && a.position[2] == b.position[2];
+}
+
+// Makes the points of each position one tree point (see TreePoint).
+void mergeCoincident(std::vector<TreePoint> &points) {
+    std::sort(points.begin(), points.end(), [](const TreePoint &a, const TreePoint &b) {
+        for (int axis = 0; axis < 3; ++axis)
+            if (a.position[axis] != b.position[axis]) return a.position[axis] < b.position[axis];
+        return a.index < b.index;
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (kept > 0 && samePosition(points[kept - 1], points[i])) {
+            if (points[kept - 1].second == kNoValue) points[kept - 1].second = points[i].index;
+            continue;
+        }
+        points[kept++] = points[i];
+    }
+    points.resize(kept);
+}
+
 void buildTree(KdTree &tree) {
     if (tree.points.empty()) return;
+    mergeCoincident(tree.points);
     std::array<float, 3> low, high;
     for (int axis = 0; axis < 3; ++axis)
         low[size_t(axis)] = high[size_t(axis)] = tree.points[0].position[axis];
@@ -119,7 +147,9 @@ void searchNode(const KdTree &tree, size_t node, size_t begin, size_t end, const
     if (end - begin <= kLeafSize) {
         for (size_t i = begin; i < end; ++i) {
             double found2 = distance2(tree.points[i], target);
-            if (found2 <= limit2) consider(nearest, found2, tree.points[i].index);
+            if (!(found2 <= limit2)) continue;
+            consider(nearest, found2, tree.points[i].index);
+            if (tree.points[i].second != kNoValue) consider(nearest, found2, tree.points[i].second);
         }
         return;
     }

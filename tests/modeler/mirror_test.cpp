@@ -554,6 +554,47 @@ TEST(Mirror, EquallyNearTakesTheLowestIndexAndNearerWins) {
     EXPECT_EQ(report.partners, model.partners);
 }
 
+TEST(Mirror, CoincidentSourcePointsGiveTheLowestIndexAndAreAmbiguous) {
+    // Crowds of source points at one position (-0 and +0 are one), in random
+    // order among others: each destination point takes the crowd's lowest
+    // index and is ambiguous; a lone point at its position is not.
+    struct Case {
+        size_t crowd;       // source points at (1, 2, 0)
+        double tolerance;   // a lone point at (1, 2.5, 0) is within 0.6
+        uint32_t ambiguous; // of the two destination points
+    };
+    const Case kCases[] = {{1, 1e-5, 0}, {2, 1e-5, 1}, {500, 1e-5, 1}, {500, 0, 1}, {500, 0.6, 2}};
+    for (const Case &test : kCases) {
+        SCOPED_TRACE("crowd " + std::to_string(test.crowd) + " tolerance " + std::to_string(test.tolerance));
+        std::vector<Point> points;
+        for (size_t i = 0; i < test.crowd; ++i)
+            points.push_back({1, 2, i % 2 ? -0.0f : 0.0f});
+        for (int i = 0; i < 300; ++i)
+            points.push_back({1 + float(i % 30), float(i / 30) + 0.25f, 0});
+        points.push_back({1, 2.5f, 0});
+        std::shuffle(points.begin(), points.end(), std::mt19937(11));
+        uint32_t lowest = kNoValue, lone = kNoValue;
+        for (uint32_t i = 0; i < points.size(); ++i) {
+            if (points[i][1] == 2 && lowest == kNoValue) lowest = i;
+            if (points[i][1] == 2.5f) lone = i;
+        }
+        points.push_back({-1, 2, 0});    // the crowd's partner
+        points.push_back({-1, 2.5f, 0}); // the lone point's
+        MirrorOptions options = pairOptions({});
+        options.tolerance = test.tolerance;
+        Scene scene(points);
+        MirrorReport report = scene.mirror(options);
+        EXPECT_EQ(report.partners[points.size() - 2], lowest);
+        EXPECT_EQ(report.partners[points.size() - 1], lone);
+        EXPECT_EQ(report.matched, 2u);
+        EXPECT_EQ(report.ambiguous, test.ambiguous);
+        Model model;
+        modelPartners(points, options, model);
+        EXPECT_EQ(report.partners, model.partners);
+        EXPECT_EQ(report.ambiguous, model.ambiguous);
+    }
+}
+
 TEST(Mirror, FindsPartnersWhateverTheToleranceAndCoordinates) {
     const float big = 3e38f, nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
