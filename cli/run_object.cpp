@@ -164,6 +164,10 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
         error = lwoErrorText(fetchError);
         return failed(report, lwoErrorKind(fetchError), kExitFile);
     }
+    if (host.stats.outOfMemory > 0) {
+        error = options.objectPath + ": not enough memory for the command's changes; nothing written";
+        return failed(report, "out-of-memory", kExitModule);
+    }
     if (host.stats.editsKept == 0) {
         // No edit, or one the command closed with an error (it failed
         // partway, as when memory runs short) or the modeler dropped.

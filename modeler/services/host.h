@@ -39,6 +39,7 @@ struct EditStats {
     int editsDiscarded = 0;
     long nameLookups = 0;     // map selections by name (not by handle)
     long fetchFailures = 0;   // maps whose values could not be read from their file
+    long outOfMemory = 0;     // edit calls that failed for want of memory (answered as failures)
     size_t pointsOnPlane = 0; // points off x = 0 handed to the command at x = 0 (see planeTolerance)
     // The flows of the last edit kept, by map index in the primary layer
     // (a map no read touched has none); empty when no edit was kept.

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "modeler/services/host.h"
 
@@ -296,12 +297,26 @@ static EDError pointScan(EDStateRef state, EDPointScanFunc callback, void *userD
     return mapHandle(edit.selected);
 }
 
+// The first touch of a map allocates its edit: memory short there is
+// answered as a host answers it, with no map, and noted for the report.
+[[gnu::noinline]] static void *selectMapOrFail(MeshEdit &edit, void *vmap, LWID type, const char *name) {
+    try {
+        return selectMap(edit, vmap, type, name);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    ++edit.host->stats.outOfMemory;
+    edit.selected = kNoValue;
+    edit.selectedEdit = nullptr;
+    return nullptr;
+}
+
 static void *pointVSet(EDStateRef state, void *vmap, LWID type, const char *name) {
     MeshEdit &edit = *editOf(state);
     uintptr_t handle = reinterpret_cast<uintptr_t>(vmap);
     // A null handle wraps round and fails the test.
     MapEdit *touched = handle - 1 < edit.editOf.size() ? edit.editOf[handle - 1] : nullptr;
-    if (!touched) return selectMap(edit, vmap, type, name);
+    if (!touched) return selectMapOrFail(edit, vmap, type, name);
     edit.selected = uint32_t(handle - 1);
     edit.selectedEdit = touched;
     return vmap;
@@ -334,12 +349,10 @@ static int pointVGet(EDStateRef state, LWPntID point, float *value) {
     return 1;
 }
 
-static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *name, int dimension,
-                       const float *value) {
-    MeshEdit &edit = *editOf(state);
+static EDError setOrClear(MeshEdit &edit, LWPntID point, LWID type, const char *name, int dimension,
+                         const float *value) {
     uint32_t index;
     if (!name || dimension < 0 || !pointIndex(edit, point, index)) return 1;
-    countCall(edit.host->faults, kScanLabel);
     NameSlot *slot;
     uint32_t mapIndex = mapByName(edit, type, name, slot);
     if (mapIndex == kNoValue) {
@@ -366,6 +379,23 @@ static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *n
     return EDERR_NONE;
 }
 
+// Memory short in a write is answered with an error, as a host answers it;
+// the command then closes the edit with an error and nothing is kept.
+static EDError pntVMap(EDStateRef state, LWPntID point, LWID type, const char *name, int dimension,
+                       const float *value) {
+    MeshEdit &edit = *editOf(state);
+    // The test fault that throws stands for the command's own allocation
+    // failing: it is thrown outside the catch below, into the command.
+    countCall(edit.host->faults, kScanLabel);
+    try {
+        return setOrClear(edit, point, type, name, dimension, value);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    ++edit.host->stats.outOfMemory;
+    return 1;
+}
+
 static MeshEditOp *editBegin(int, int, int);
 
 static LWModCommand modCommand = {editBegin};
@@ -378,7 +408,11 @@ static MeshEditOp *editBegin(int, int, int) {
     Host *host = currentHost();
     Layer *layer = host ? primaryLayer(*host) : nullptr;
     if (!layer || host->faults.failEditBegin || host->edit) return nullptr;
-    auto *edit = new MeshEdit{};
+    auto *edit = new (std::nothrow) MeshEdit{};
+    if (!edit) {
+        ++host->stats.outOfMemory;
+        return nullptr;
+    }
     edit->op = {reinterpret_cast<EDStateRef>(edit), done, pointScan, pointVSet, pointVGet, pntVMap};
     edit->host = host;
     edit->object = host->object;

@@ -535,6 +535,32 @@ TEST(SorvexWorld, RunShortOfMemoryAtAnyPointEndsInOneLineAndLeavesTheObject) {
     EXPECT_GT(refused, 0);
 }
 
+// The modeler answers memory short in the command's edit as a host does,
+// with an error code, and the run says so: not enough memory, nothing
+// written. Here a target map of 65535 values a point in a layer of 70,000
+// points asks for 18 GB, beyond a 3 GB limit on the address space.
+TEST(SorvexWorld, EditShortOfMemoryIsSaidAsSuchAndWritesNothing) {
+#ifdef SORVEX_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a limit on it (ulimit -v) "
+                    "stops the program before it starts";
+#endif
+    std::vector<float> xs(70000);
+    for (size_t i = 0; i < xs.size(); ++i)
+        xs[i] = float(i % 2 ? 1 : -1) * float(i + 1);
+    const std::string object =
+        lineFile(xs, {{"WGHT", 1, "LeftArm", {{0, {0.5f}}}},
+                      {"MORF", 3, "LeftSmile", {{0, {1, 2, 3}}, {2, {4, 5, 6}}}},
+                      {"MORF", 65535, "RightSmile", {{1, std::vector<float>(65535, 0.25f)}}}});
+    TempDir dir;
+    writeFile(dir.file("wide.lwo"), object);
+    ProgramRun run = runShell("cd " + inQuotes(dir.path()) + " && ulimit -v 3000000 && " +
+                              inQuotes(kProgram) + " run wide.lwo --fresh --kind morph");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.err,
+              "sorvex run: wide.lwo: not enough memory for the command's changes; nothing written\n");
+    EXPECT_TRUE(readFile(dir.file("wide.lwo")) == object);
+}
+
 // A batch short of memory runs fewer children at once, or none, and still
 // ends with a status of its own: each object saved whole or left as it was,
 // and its scratch folder removed.
