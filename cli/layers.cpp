@@ -1,6 +1,7 @@
 #include "cli/layers.h"
 
 #include "cli/text.h"
+#include "command/face.h"
 
 bool holdsMapOfType(const Layer &layer, LWID type) {
     for (const VertexMap &map : layer.maps)
@@ -22,10 +23,11 @@ SideCounts countSides(const Layer &layer, const VertexMap &map) {
     while (nextValue(walk, point, value)) {
         ++counts.values;
         if (point >= layer.points.size()) continue;
+        // The sides as the command tells them, for either direction.
         float x = layer.points[point][0];
-        counts.negative += x < 0;
-        counts.plane += x == 0;
-        counts.positive += x > 0;
+        counts.negative += pointSide(-1, x) == PointSide::Destination;
+        counts.plane += pointSide(-1, x) == PointSide::Plane;
+        counts.positive += pointSide(+1, x) == PointSide::Destination;
     }
     return counts;
 }

@@ -30,13 +30,17 @@ void countTransfers(const Layer &layer, size_t mapsBefore, LWID type, const std:
     }
 }
 
+std::string droppedAfterToken(const std::string &sourceName, const std::string &targetName,
+                              const std::string &sourceToken, const std::string &targetToken) {
+    if (targetName.size() < targetToken.size()) return "";
+    size_t after = targetName.size() - targetToken.size() + sourceToken.size();
+    return after <= sourceName.size() ? sourceName.substr(after) : "";
+}
+
 std::string droppedText(const PairReport &pair, const RunSettings &pairedWith) {
     if (pairedWith.tokenPosition == 0) return "";
-    // target = the name up to the first source token, then the target token.
-    const std::string &target = pair.targetName, &source = pair.sourceName;
-    if (target.size() < pairedWith.targetToken.size()) return "";
-    size_t after = target.size() - pairedWith.targetToken.size() + pairedWith.sourceToken.size();
-    return after <= source.size() ? source.substr(after) : "";
+    return droppedAfterToken(pair.sourceName, pair.targetName, pairedWith.sourceToken,
+                             pairedWith.targetToken);
 }
 
 const char *errorKindOf(int status) {

@@ -95,6 +95,12 @@ std::vector<RunWarning> findWarnings(const Layer &layer, const RunReport &report
 // name, which its target does not keep; empty when nothing was dropped.
 std::string droppedText(const PairReport &pair, const RunSettings &pairedWith);
 
+// The same for a suffix-form pair of names and the tokens it was made with:
+// the target is the source name up to its first source token, then the
+// target token.
+std::string droppedAfterToken(const std::string &sourceName, const std::string &targetName,
+                              const std::string &sourceToken, const std::string &targetToken);
+
 // Whether any map of the layer holds other values than it was read with.
 bool layerChanged(const Layer &layer);
 

@@ -7,6 +7,7 @@
 #include "cli/panel_reader.h"
 #include "cli/program.h"
 #include "cli/report_text.h"
+#include "cli/run_report.h"
 #include "cli/text.h"
 #include "modeler/text/cp932.h"
 
@@ -106,12 +107,9 @@ DerivedPair describePair(const Layer &layer, const SideTokens &tokens, const Pai
                          const std::pair<std::string, std::string> &listed) {
     DerivedPair pair{listed.first, listed.second, false, ""};
     pair.targetExists = findMap(layer, tokens.type, pair.targetName) != nullptr;
-    // In suffix form the target is the name up to the token, then the
-    // target token: what followed the source token was dropped.
-    size_t kept = pair.targetName.size() - std::min(pair.targetName.size(), query.targetToken.size());
-    size_t after = kept + query.sourceToken.size();
-    if (tokens.tokenPosition != 0 && after <= pair.sourceName.size())
-        pair.dropped = pair.sourceName.substr(after);
+    if (tokens.tokenPosition != 0)
+        pair.dropped =
+            droppedAfterToken(pair.sourceName, pair.targetName, query.sourceToken, query.targetToken);
     return pair;
 }
 
