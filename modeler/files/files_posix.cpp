@@ -1,5 +1,5 @@
-// Files on POSIX systems: mmap, rename, flock, and signal handlers that only
-// make async-signal-safe calls.
+// Files on POSIX systems: bounded reads, saves by rename, flock, and signal
+// handlers that only make async-signal-safe calls.
 #ifndef _WIN32
 
 #include "modeler/files/files.h"

@@ -769,15 +769,20 @@ TEST(SorvexWorld, AChildStoppedByASignalIsNamedForIt) {
     EXPECT_FALSE(valuesIn(w.dir.file("a.lwo"), LWVMAP_WGHT, "RightArm").empty());
 }
 
-// A batch whose reader goes away (piped into head) ends as SIGPIPE ends a
-// program, and leaves no scratch folder behind.
-TEST(SorvexWorld, ABatchWhoseReaderIsGoneLeavesNoScratchFolder) {
-    Waiting w;
-    std::string command = "cd " + inQuotes(w.dir.path()) + " && TMPDIR=" + inQuotes(w.tmp) + " " +
-                          inQuotes(kProgram) + " run a.lwo b.lwo --fresh --dry-run -j 1 | true";
-    for (int round = 0; round < 3; ++round)
-        runShell(command);
-    EXPECT_TRUE(namesIn(w.tmp).empty());
+// A run whose reader is gone before it writes (piped into a program that
+// has ended) ends as SIGPIPE ends a program, and leaves no scratch folder
+// behind: a batch's report, a single object written to standard output.
+TEST(SorvexWorld, ARunWhoseReaderIsGoneEndsBySigpipeAndLeavesNoScratch) {
+    for (std::string args : {"run a.lwo b.lwo --fresh --dry-run -j 1", "run a.lwo --fresh -o -"}) {
+        SCOPED_TRACE(args);
+        Waiting w;
+        // Waiting sets TMPDIR; the run's exit status goes to a file, as the pipe's is the reader's.
+        runShell("cd " + inQuotes(w.dir.path()) + " && { sleep 0.2; " + inQuotes(kProgram) + " " + args +
+                 "; echo $? >status.txt; } | true");
+        EXPECT_EQ(readFile(w.dir.file("status.txt")), std::to_string(128 + SIGPIPE) + "\n");
+        EXPECT_TRUE(namesIn(w.tmp).empty());
+        EXPECT_EQ(readFile(w.dir.file("a.lwo")), figureFile());
+    }
 }
 
 // With the temporary folder full, a batch's children still hand back what
