@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -41,31 +40,59 @@ void noteEnded(Children &children, const ChildProcess &child) {
     }
 }
 
+// Runs one job to its end; never throws, so that a thread that waits for
+// children cannot end the program. With memory short the job ends as not
+// started, or with no account read, and its child is waited for all the
+// same. ("out of memory" fits a string's own room: setting it allocates
+// nothing.)
 ChildRun runJob(const ChildRuns &runs, Children &children, size_t index) {
     ChildRun run;
-    std::vector<std::string> args;
-    ChildProcess child;
-    run.prepared = runs.prepare(index, args, run.reason);
-    if (!run.prepared || !startNoted(runs, children, args, child, run.reason)) return run;
+    std::vector<ChildProcess> child;
+    try {
+        std::vector<std::string> args;
+        child.resize(1);
+        run.prepared = runs.prepare(index, args, run.reason);
+        if (!run.prepared || !startNoted(runs, children, args, child[0], run.reason)) return run;
+    } catch (const std::exception &) {
+        run.reason = "out of memory";
+        return run;
+    }
     run.started = true;
-    if (!readOutput(child, run.output, run.reason)) run.output.clear();
-    waitForChild({child}, run.end);
-    noteEnded(children, child);
+    try {
+        if (!readOutput(child[0], run.output, run.reason)) run.output.clear();
+    } catch (const std::exception &) {
+        run.output.clear();
+    }
+    try {
+        waitForChild(child, run.end);
+    } catch (const std::exception &) {
+        // Reaped, but how it ended could not be put in words.
+    }
+    noteEnded(children, child[0]);
     return run;
 }
 
+// The threads that wait for children, joined however the batch ends: a
+// thread still joinable when destroyed would end the program.
+struct Workers {
+    std::vector<std::thread> threads;
+    void join() {
+        for (std::thread &thread : threads)
+            if (thread.joinable()) thread.join();
+    }
+    ~Workers() { join(); }
+};
+
 // Passes the stop on to the children, waits for them (the workers see them
 // end), and ends as the signal would have ended this process.
-[[noreturn]] void stop(const ChildRuns &runs, Children &children, int signal,
-                       std::vector<std::thread> &workers) {
+[[noreturn]] void stop(const ChildRuns &runs, Children &children, int signal, Workers &workers) {
     {
         std::lock_guard<std::mutex> hold(children.lock);
         children.stopping = signal;
         for (const ChildProcess &child : children.running)
             stopChild(child, signal);
     }
-    for (std::thread &worker : workers)
-        worker.join();
+    workers.join();
     if (runs.stopping) runs.stopping();
     endByStopSignal(signal);
 }
@@ -75,10 +102,16 @@ ChildRun runJob(const ChildRuns &runs, Children &children, size_t index) {
 void runChildren(const ChildRuns &runs, size_t first, size_t end) {
     holdStopSignals();
     Children children;
+    // Room made before any child starts: the threads then allocate nothing
+    // to hand their runs over.
+    children.running.reserve(std::min(runs.atOnce, end - first));
+    std::vector<ChildRun> results(end - first);
+    std::vector<size_t> endedOrder;
+    endedOrder.reserve(end - first);
+    size_t handedOn = 0; // of endedOrder
     std::mutex lock;
     std::condition_variable changed;
     size_t next = first;
-    std::deque<std::pair<size_t, ChildRun>> ended;
     auto work = [&] {
         for (;;) {
             std::unique_lock<std::mutex> hold(lock);
@@ -87,36 +120,38 @@ void runChildren(const ChildRuns &runs, size_t first, size_t end) {
             hold.unlock();
             ChildRun run = runJob(runs, children, index);
             hold.lock();
-            ended.emplace_back(index, std::move(run));
+            results[index - first] = std::move(run);
+            endedOrder.push_back(index);
             changed.notify_one();
         }
     };
     // With memory or threads short, fewer run at once; with no thread to
     // spare, this one runs the children one after another before reporting.
-    std::vector<std::thread> workers;
+    // Declared last, the workers are joined first when this frame unwinds.
+    Workers workers;
     try {
-        workers.reserve(std::min(runs.atOnce, end - first));
+        workers.threads.reserve(std::min(runs.atOnce, end - first));
         for (size_t i = 0; i < std::min(runs.atOnce, end - first); ++i)
-            workers.emplace_back(work);
+            workers.threads.emplace_back(work);
     } catch (const std::system_error &) {
     } catch (const std::bad_alloc &) {
     }
-    if (workers.empty()) work();
+    if (workers.threads.empty()) work();
     for (size_t done = first; done < end; ++done) {
         std::unique_lock<std::mutex> hold(lock);
-        while (!changed.wait_for(hold, std::chrono::milliseconds(50), [&] { return !ended.empty(); })) {
+        while (!changed.wait_for(hold, std::chrono::milliseconds(50),
+                                 [&] { return endedOrder.size() > handedOn; })) {
             if (int signal = pendingStopSignal()) {
                 hold.unlock();
                 stop(runs, children, signal, workers);
             }
         }
-        std::pair<size_t, ChildRun> run = std::move(ended.front());
-        ended.pop_front();
+        size_t index = endedOrder[handedOn++];
+        ChildRun run = std::move(results[index - first]);
         hold.unlock();
-        runs.ended(run.first, run.second);
+        runs.ended(index, run);
         if (int signal = pendingStopSignal()) stop(runs, children, signal, workers);
     }
-    for (std::thread &worker : workers)
-        worker.join();
+    workers.join();
     releaseStopSignals();
 }

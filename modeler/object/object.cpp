@@ -29,11 +29,18 @@ const VertexMap *findMap(const Layer &layer, LWID type, std::string_view name) {
     return index == kNoValue ? nullptr : &layer.maps[index];
 }
 
+// Memory short leaves the layer as it was: never an index entry for a map
+// that was not added.
 VertexMap &addMap(Layer &layer, LWID type, std::string_view name, int dimension) {
-    layer.mapIndex.emplace(mapKey(type, name), uint32_t(layer.maps.size()));
     VertexMap &map = layer.maps.emplace_back();
+    try {
+        map.name = name;
+        layer.mapIndex.emplace(mapKey(type, name), uint32_t(layer.maps.size() - 1));
+    } catch (...) {
+        layer.maps.pop_back();
+        throw;
+    }
     map.type = type;
-    map.name = name;
     map.dimension = dimension;
     return map;
 }

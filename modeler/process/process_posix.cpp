@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,11 +140,20 @@ bool readOutput(ChildProcess &child, std::string &text, std::string &reason) {
         ssize_t count = read(pipe, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) {
-            if (count < 0) reason = std::string("cannot read a child's output: ") + std::strerror(errno);
+            int error = errno;
             close(pipe);
+            if (count < 0) reason = std::string("cannot read a child's output: ") + std::strerror(error);
             return count == 0;
         }
-        text.append(buffer, size_t(count));
+        // With memory short the rest is not kept; the pipe is closed all
+        // the same, so that the child is never left writing to no one.
+        try {
+            text.append(buffer, size_t(count));
+        } catch (const std::exception &) {
+            close(pipe);
+            reason = "out of memory";
+            return false;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -160,12 +161,18 @@ bool startChild(const std::string &program, const std::vector<std::string> &args
     return started;
 }
 
-bool readOutput(ChildProcess &child, std::string &text, std::string &) {
+bool readOutput(ChildProcess &child, std::string &text, std::string &reason) {
     HANDLE pipe = reinterpret_cast<HANDLE>(child.output);
     child.output = -1;
-    readAll(pipe, text);
+    bool read = true;
+    try {
+        readAll(pipe, text);
+    } catch (const std::exception &) {
+        reason = "out of memory";
+        read = false;
+    }
     CloseHandle(pipe);
-    return true;
+    return read;
 }
 
 void holdStopSignals() {}
