@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "modeler/lwo/lwo.h"
+#include "tests/cli/json_contract.h"
 
 #include "tests/support/fixtures.h"
 #include "tests/support/lwo_builder.h"
 
 ProgramRun runProgram(const std::vector<std::string> &args, const std::string &dir) {
-    return runExecutable(builtProgram("sorvex"), args, dir);
+    ProgramRun run = runExecutable(builtProgram("sorvex"), args, dir);
+    expectContractKept(args, run);
+    return run;
 }
 
 std::string figureFile() {

@@ -1,7 +1,8 @@
 // The JSON a script reads is the README's contract: every document the
 // program prints, a failed run's included, holds exactly the fields the
 // README lists for its kind, in that order, and its errors are of the kinds
-// the README names.
+// the README names. runProgram checks every document the tests get; these
+// tests make one of each kind and each error.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,151 +12,22 @@
 
 #include "cli/json.h"
 #include "tests/cli/cli_support.h"
+#include "tests/cli/json_contract.h"
 #include "tests/support/paths.h"
 
 namespace {
 
-struct Field {
-    std::string name;
-    bool optional = false; // a ...Bytes field, there only for a text that is not valid
-};
-
-typedef std::map<std::string, std::vector<Field>> Contract;
-
-// The field lists of the README's JSON section: "    kind: field field? ...".
-Contract readmeContract() {
-    std::string readme = readFile(std::string(kSourceDir) + "/README.md");
-    size_t start = readme.find("### JSON\n");
-    EXPECT_NE(start, std::string::npos);
-    std::string section = readme.substr(start, readme.find("\n## ", start) - start);
-    Contract contract;
-    std::istringstream lines(section);
-    std::regex listLine("^    (\\w+):\\s+(.*)$");
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (!std::regex_match(line, match, listLine)) continue;
-        std::istringstream words(match[2].str());
-        for (std::string word; words >> word;) {
-            bool optional = word.back() == '?';
-            if (optional) word.pop_back();
-            contract[match[1].str()].push_back({word, optional});
-        }
-    }
-    return contract;
-}
-
-std::vector<std::string> errorKinds() {
-    std::string readme = readFile(std::string(kSourceDir) + "/README.md");
-    size_t from = readme.find("with KIND one of");
-    std::string list = readme.substr(from, readme.find(". Directions", from) - from);
-    std::vector<std::string> kinds;
-    std::regex quoted("`([a-z0-9-]+)`");
-    for (std::sregex_iterator it(list.begin(), list.end(), quoted), end; it != end; ++it)
-        kinds.push_back((*it)[1].str());
-    return kinds;
-}
-
-class JsonContract : public ::testing::Test {
-  protected:
-    Contract contract = readmeContract();
-    std::vector<std::string> kinds = errorKinds();
-
-    // The object holds the fields of its kind, in order, and no other.
-    void expectFields(const Json &object, const std::string &kind, const std::string &where) {
-        SCOPED_TRACE(where + " as " + kind);
-        ASSERT_TRUE(contract.count(kind)) << "the README lists no " << kind;
-        ASSERT_TRUE(object.is_object()) << object.dump();
-        std::vector<std::string> got, want;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            got.push_back(it.key());
-        for (const Field &field : contract.at(kind))
-            if (!field.optional || object.contains(field.name)) want.push_back(field.name);
-        EXPECT_EQ(got, want) << object.dump();
-    }
-
-    void expectError(const Json &error, const std::string &where) {
-        if (error.is_null()) return;
-        expectFields(error, "error", where + ".error");
-        EXPECT_NE(error.value("message", ""), "") << where << ": " << error.dump();
-        EXPECT_NE(std::find(kinds.begin(), kinds.end(), error.value("kind", "")), kinds.end())
-            << error.dump();
-    }
-
-    void expectList(const Json &list, const std::string &kind, const std::string &where) {
-        ASSERT_TRUE(list.is_array()) << where << ": " << list.dump();
-        for (const Json &entry : list)
-            expectFields(entry, kind, where + "[]");
-    }
-
-    void expectSettings(const Json &settings, const std::string &where) {
-        if (settings.is_null()) return;
-        expectFields(settings, "settings", where + ".settings");
-        EXPECT_TRUE(settings["direction"] == "neg" || settings["direction"] == "pos") << settings.dump();
-    }
-
-    void expectRun(const Json &document, const std::string &where) {
-        expectFields(document, "run", where);
-        expectError(document["error"], where);
-        expectSettings(document["settings"], where);
-        expectList(document["pairs"], "pair", where + ".pairs");
-        expectList(document["warnings"], "warning", where + ".warnings");
-        expectList(document["messages"], "message", where + ".messages");
-    }
-
-    void expectMirror(const Json &document, const std::string &where) {
-        expectFields(document, "mirror", where);
-        expectError(document["error"], where);
-        expectSettings(document["settings"], where);
-        expectList(document["pairs"], "mirrorPair", where + ".pairs");
-        expectList(document["unmatchedPoints"], "point", where + ".unmatchedPoints");
-        expectList(document["ambiguousPoints"], "point", where + ".ambiguousPoints");
-        expectList(document["centres"], "centre", where + ".centres");
-        expectList(document["warnings"], "warning", where + ".warnings");
-    }
-
-    // Checks one program's standard output: exactly one document, of the
-    // kind the command prints; answers it.
-    Json expectDocument(const ProgramRun &run, const std::string &command, const std::string &where) {
-        SCOPED_TRACE(where);
-        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out << run.err;
-        Json document = Json::parse(run.out, nullptr, false);
-        if (!document.is_object()) {
-            ADD_FAILURE() << "not a JSON document: " << run.out;
-            return document;
-        }
-        EXPECT_EQ(document["status"], run.status) << run.out;
-        if (document.size() == 2 && document.contains("error")) {
-            expectFields(document, "usage", where);
-            expectError(document["error"], where);
-        } else if (document.contains("objects")) {
-            expectFields(document, "batch", where);
-            for (const Json &entry : document["objects"]) {
-                if (command == "mirror") expectMirror(entry, where + ".objects[]");
-                if (command == "run") expectRun(entry, where + ".objects[]");
-                if (command == "maps") expectFields(entry, "maps", where + ".objects[]");
-            }
-        } else if (command == "run") {
-            expectRun(document, where);
-        } else if (command == "mirror") {
-            expectMirror(document, where);
-        } else if (command == "maps") {
-            expectFields(document, "maps", where);
-            expectError(document["error"], where);
-        }
-        return document;
-    }
-};
-
-TEST_F(JsonContract, TheReadmeListsEveryKindOfDocument) {
-    for (const char *kind : {"run", "error", "settings", "pair", "warning", "message", "usage", "batch",
-                             "mirror", "mirrorPair", "point", "centre", "maps", "presets"})
-        EXPECT_TRUE(contract.count(kind)) << kind;
-    EXPECT_EQ(kinds.size(), 14u);
+TEST(JsonContract, TheReadmeListsEveryKindOfDocument) {
+    for (const char *kind : {"run",   "error",      "settings",   "pair",    "warning", "message", "usage",
+                             "batch", "mirror",     "mirrorPair", "point",   "centre",  "maps",    "layer",
+                             "map",   "sideTokens", "tokenPair",  "presets", "stored",  "preset"})
+        EXPECT_TRUE(contractLists(kind)) << kind;
+    EXPECT_EQ(contractErrorKinds().size(), 14u);
 }
 
 // Every run, good or failed, in JSON: the document's kind and, for a
 // failure, the error's kind.
-TEST_F(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
+TEST(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
     RunFolder folder(figureFile(), "figure.lwo");
     const std::string dir = folder.dir.path();
     auto file = [&](const std::string &name, const std::string &bytes) {
@@ -217,7 +89,7 @@ TEST_F(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         if (c.args[0] == "maps") args.erase(args.end() - 3, args.end() - 1);
         ProgramRun run = runProgram(args, dir);
         std::string where = testing::PrintToString(args);
-        Json document = expectDocument(run, c.args[0], where);
+        Json document = Json::parse(run.out, nullptr, false); // runProgram checked it whole
         if (!c.error || !document.is_object()) continue;
         ASSERT_TRUE(document["error"].is_object()) << where << ": " << run.out;
         EXPECT_EQ(document["error"]["kind"], c.error) << where;
@@ -226,7 +98,7 @@ TEST_F(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
 
 // A run that failed before it read its object still says what it was asked
 // to do: a script tells a dry run from one that would have written.
-TEST_F(JsonContract, AFailedRunSaysWhatItWasAsked) {
+TEST(JsonContract, AFailedRunSaysWhatItWasAsked) {
     TempDir dir;
     for (const char *command : {"run", "mirror"}) {
         ProgramRun run =
@@ -245,7 +117,7 @@ TEST_F(JsonContract, AFailedRunSaysWhatItWasAsked) {
 }
 
 // The odd bytes of names stand beside them, so nothing of a name is lost.
-TEST_F(JsonContract, NamesThatAreNotValidTextKeepTheirBytes) {
+TEST(JsonContract, NamesThatAreNotValidTextKeepTheirBytes) {
     RunFolder folder(lineFile({-1, 1}, {{"WGHT", 1, "Left\xFF\x01", {{0, {0.5f}}}}}), "odd.lwo");
     ProgramRun run = folder.run({"--dry-run", "--json", "--source", "Left", "--target", "R"});
     Json document = Json::parse(run.out);
@@ -255,7 +127,7 @@ TEST_F(JsonContract, NamesThatAreNotValidTextKeepTheirBytes) {
 }
 
 // Presets in JSON: the stored settings, and an error a script can test.
-TEST_F(JsonContract, PresetsAsTheReadmeLists) {
+TEST(JsonContract, PresetsAsTheReadmeLists) {
     TempDir dir;
     ProgramRun listed = runProgram({"presets", "--settings-dir", "s", "--json"}, dir.path());
     ASSERT_EQ(listed.status, 0) << listed.err;
