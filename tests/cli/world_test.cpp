@@ -483,19 +483,31 @@ TEST(SorvexWorld, ObjectNamedAtTheSystemsLimitSaves) {
 #endif
 #endif
 
+// AddressSanitizer reserves terabytes of address space: a limit on it
+// (ulimit -v) stops the program before it starts.
+#ifdef SORVEX_ASAN
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "no limit on the address space under AddressSanitizer"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
+// original.lwo and expected.lwo, the same object of many maps in dir, and
+// expected.lwo then run with the arguments: what a whole run leaves.
+void writeOriginalAndExpected(const TempDir &dir, std::vector<std::string> args) {
+    writeFile(dir.file("original.lwo"), mapsFile());
+    writeFile(dir.file("expected.lwo"), mapsFile());
+    args.insert(args.begin(), {"run", "expected.lwo"});
+    ProgramRun whole = runProgram(args, dir.path());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+}
+
 // With any limit on memory, a run ends with a status of its own, never by
 // a signal or an abort: it saved the object whole, or said in one line why
 // not and left the object as it was.
 TEST(SorvexWorld, RunShortOfMemoryAtAnyPointEndsInOneLineAndLeavesTheObject) {
-#ifdef SORVEX_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a limit on it (ulimit -v) "
-                    "stops the program before it starts";
-#endif
+    SKIP_UNDER_ADDRESS_SANITIZER();
     TempDir dir;
-    writeFile(dir.file("original.lwo"), mapsFile());
-    writeFile(dir.file("expected.lwo"), mapsFile());
-    ProgramRun whole = runProgram({"run", "expected.lwo", "--settings-dir", "settings"}, dir.path());
-    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_NO_FATAL_FAILURE(writeOriginalAndExpected(dir, {"--settings-dir", "settings"}));
     // From below what the program's libraries take to well above what a run
     // takes: finer steps where the failures lie, coarse ones above.
     std::string loop =
@@ -540,10 +552,7 @@ TEST(SorvexWorld, RunShortOfMemoryAtAnyPointEndsInOneLineAndLeavesTheObject) {
 // written. Here a target map of 65535 values a point in a layer of 70,000
 // points asks for 18 GB, beyond a 3 GB limit on the address space.
 TEST(SorvexWorld, EditShortOfMemoryIsSaidAsSuchAndWritesNothing) {
-#ifdef SORVEX_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a limit on it (ulimit -v) "
-                    "stops the program before it starts";
-#endif
+    SKIP_UNDER_ADDRESS_SANITIZER();
     std::vector<float> xs(70000);
     for (size_t i = 0; i < xs.size(); ++i)
         xs[i] = float(i % 2 ? 1 : -1) * float(i + 1);
@@ -565,15 +574,9 @@ TEST(SorvexWorld, EditShortOfMemoryIsSaidAsSuchAndWritesNothing) {
 // ends with a status of its own: each object saved whole or left as it was,
 // and its scratch folder removed.
 TEST(SorvexWorld, BatchShortOfMemoryEndsWithAStatusAndLeavesNoScratch) {
-#ifdef SORVEX_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a limit on it (ulimit -v) "
-                    "stops the program before it starts";
-#endif
+    SKIP_UNDER_ADDRESS_SANITIZER();
     TempDir dir;
-    writeFile(dir.file("original.lwo"), mapsFile());
-    writeFile(dir.file("expected.lwo"), mapsFile());
-    ProgramRun whole = runProgram({"run", "expected.lwo", "--fresh"}, dir.path());
-    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_NO_FATAL_FAILURE(writeOriginalAndExpected(dir, {"--fresh"}));
     fs::create_directory(dir.file("tmp"));
     std::string loop = "cd " + inQuotes(dir.path()) +
                        " && for kb in $(seq 6144 1024 40960); do "
