@@ -159,9 +159,35 @@ bool checkBatch(const RunOptions &options, std::string &error) {
     return error.empty();
 }
 
+// The first option given that works the panel, as a script does; empty
+// when there is none.
+std::string panelOptionGiven(const RunOptions &options) {
+    const std::pair<bool, const char *> given[] = {
+        {options.kind.has_value(), "--kind"},
+        {options.preset.has_value(), "--preset"},
+        {options.direction.has_value(), "--direction"},
+        {options.position.has_value(), "--position"},
+        {options.sourceToken.has_value(), "--source"},
+        {options.targetToken.has_value(), "--target"},
+        {!options.off.empty(), "--off"},
+        {options.addPreset.has_value(), "--add-preset"},
+        {options.cancel, "--cancel"},
+    };
+    for (const auto &[set, name] : given)
+        if (set) return name;
+    return "";
+}
+
 bool checkTogether(const RunOptions &options, std::string &error) {
     if (options.interactive && !options.scriptPath.empty()) {
         error = "--interactive and --script cannot be used together";
+        return false;
+    }
+    // A script works the whole panel: the options would be left undone.
+    std::string panelOption = options.scriptPath.empty() ? "" : panelOptionGiven(options);
+    if (!panelOption.empty()) {
+        error = "--script works the panel itself: " + panelOption +
+                " cannot be used with it (write that action in the script)";
         return false;
     }
     if (options.fresh && (options.preset || options.addPreset)) {

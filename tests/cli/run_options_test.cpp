@@ -185,6 +185,11 @@ TEST(CliRunOptions, CommandLinesThatWillNotDoAreRefusedWithWhy) {
         {{"a.lwo", "--add-preset=Q", "--fresh"},
          "--fresh starts without the stored presets: it cannot be used with --add-preset"},
         {{"a.lwo", "-i", "--script", "s.txt"}, "--interactive and --script cannot be used together"},
+        {{"a.lwo", "--script", "s.txt", "--source", "Arm"},
+         "--script works the panel itself: --source cannot be used with it (write that action in the "
+         "script)"},
+        {{"a.lwo", "--off", "LeftArm", "--script=s.txt"},
+         "--script works the panel itself: --off cannot be used with it (write that action in the script)"},
         // Where the results go.
         {{"a.lwo", "b.lwo", "--output", "out"},
          "--output names one file; with several objects, name a folder: -o DIR or --out-dir DIR"},
@@ -365,15 +370,12 @@ TEST(CliRunOptions, PassOnHoldsWhatAChildRunNeedsAsGivenInOrder) {
           "Q",
           "--position",
           "suffix",
-          "--script",
-          "s",
           "--cancel",
           "--settings-dir=t",
           "-j",
           "1"},
          {"--direction", "pos", "--strict", "--module", "m.p", "--plane-tolerance", "0.5", "--picture",
-          "p.svg", "--preset", "P", "--add-preset", "Q", "--position", "suffix", "--script", "s",
-          "--cancel"}},
+          "p.svg", "--preset", "P", "--add-preset", "Q", "--position", "suffix", "--cancel"}},
         {{"a.lwo", "b.lwo", "--out-dir=d", "-i", "--fresh", "--json"}, {"-i", "--fresh"}},
         {{"a.lwo", "--interactive", "--output", "o.lwo"}, {"--interactive"}},
     };
