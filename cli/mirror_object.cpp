@@ -105,6 +105,22 @@ std::vector<RunWarning> findMirrorWarnings(const MirrorRunReport &report) {
                                 (settings.tokenPosition == 0 ? "begins with" : "holds") + " the source " +
                                 quotedName(settings.sourceToken) + ", so the mirror changes nothing",
                             {}});
+    // A pair whose source side holds none of its values only empties the
+    // destination side: most often the painted side was taken for the
+    // destination (a saved --direction the user forgot).
+    const char *destination = settings.direction > 0 ? "x > 0" : "x < 0";
+    for (size_t i = 0; i < report.run.pairs.size() && i < report.mirror.pairs.size(); ++i) {
+        const MirrorPairCount &count = report.mirror.pairs[i];
+        uint32_t removed = count.targetRemoved + count.sourceRemoved;
+        uint32_t writtenOffPlane = count.targetWritten - count.planeWritten + count.sourceWritten;
+        if (!report.run.pairs[i].active || removed == 0 || writtenOffPlane > 0) continue;
+        warnings.push_back({"onlyRemoved",
+                            pairWords(report.run.pairs[i]) + " removes " + std::to_string(removed) +
+                                (removed == 1 ? " value" : " values") + " at " + destination +
+                                " and writes none there: the other side holds none of its values (is " +
+                                destination + " the side you painted? see --direction)",
+                            {i}});
+    }
     uint32_t unmatched = report.mirror.unmatched;
     if (unmatched > 0) {
         char tolerance[32];

@@ -794,6 +794,30 @@ TEST(SorvexMirror, TheOneSidedSampleMirroredIsTheSampleRun) {
     EXPECT_EQ(writtenIn(dir.file("mirror.lwo")).maps, writtenIn(dir.file("run.lwo")).maps);
 }
 
+// Mirrored the wrong way, the painted side is emptied: a warning names each
+// pair that only removes there, and --strict refuses. The right way round
+// gives no such warning.
+TEST(SorvexMirror, WarnsWhenAPairOnlyEmptiesTheDestinationSide) {
+    TempDir dir;
+    std::string sample = std::string(kSourceDir) + "/samples/figure-left.lwo";
+    ProgramRun wrong =
+        runProgram({"mirror", sample, "--fresh", "--direction", "pos", "--dry-run"}, dir.path());
+    ASSERT_EQ(wrong.status, 0) << wrong.err;
+    EXPECT_TRUE(has(wrong.out,
+                    "  warning: LeftArm -> RightArm removes 54 values at x > 0 and writes none there: "
+                    "the other side holds none of its values (is x > 0 the side you painted? see "
+                    "--direction)\n"))
+        << wrong.out;
+    EXPECT_TRUE(has(wrong.out, "  warning: LeftLeg -> RightLeg removes 59 values at x > 0")) << wrong.out;
+    ProgramRun strict = runProgram(
+        {"mirror", sample, "--fresh", "--direction", "pos", "--strict", "-o", "out.lwo"}, dir.path());
+    EXPECT_EQ(strict.status, 5) << strict.err;
+    EXPECT_FALSE(fileExists(dir.file("out.lwo")));
+    ProgramRun right = runProgram({"mirror", sample, "--fresh", "--dry-run"}, dir.path());
+    ASSERT_EQ(right.status, 0) << right.err;
+    EXPECT_FALSE(has(right.out, "warning:")) << right.out;
+}
+
 #ifndef _WIN32
 TEST(SorvexMirror, PictureShowsThePairsAndMarksTheUnmatchedPoints) {
     OneSideFolder folder;
