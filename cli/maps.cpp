@@ -100,7 +100,7 @@ std::string layerText(const std::string &objectPath, const Layer &layer, const s
         return text;
     }
     for (const SideTokens &tokens : found) {
-        std::vector<std::string> problems = pairProblems(tokens);
+        std::vector<std::string> problems = pairProblems(layer, tokens);
         text += "  " + quoted(tokens.sourceToken) + " -> " + quoted(tokens.targetToken) + " at the " +
                 (tokens.tokenPosition == 0 ? "start" : "end") + ": ";
         text += problems.empty()
@@ -124,7 +124,7 @@ Json sideTokensJson(const Layer &layer, const SideTokens &tokens, bool isDefault
     json["position"] = positionWords(tokens.tokenPosition);
     setText(json, "source", tokens.sourceToken);
     setText(json, "target", tokens.targetToken);
-    std::vector<std::string> problems = pairProblems(tokens);
+    std::vector<std::string> problems = pairProblems(layer, tokens);
     json["suggested"] = problems.empty();
     json["problems"] = problems;
     setText(json, "options", joined(options));

@@ -136,8 +136,9 @@ void warnChains(const std::vector<PairReport> &pairs, std::vector<RunWarning> &w
     }
 }
 
-void warnEachPair(const Layer &layer, LWID type, const std::vector<PairReport> &pairs,
+void warnEachPair(const Layer &layer, const RunSettings &settings, const std::vector<PairReport> &pairs,
                   std::vector<RunWarning> &warnings) {
+    LWID type = settings.mapType;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const PairReport &pair = pairs[i];
         if (!pair.active) continue;
@@ -151,6 +152,14 @@ void warnEachPair(const Layer &layer, LWID type, const std::vector<PairReport> &
             warnings.push_back({"dimensionMismatch",
                                 pairWords(pair) + ": the source has " + std::to_string(source->dimension) +
                                     " values a point, the target " + std::to_string(target->dimension),
+                                {i}});
+        // A new target that gets only the plane's values: the maps were
+        // painted on one side, which is mirror's work, not a move.
+        if (pair.moved == 0 && pair.left > 0 && pair.target != TargetMap::Existed)
+            warnings.push_back({"nothingMoved",
+                                pairWords(pair) + " moved nothing: " + shownName(pair.sourceName) +
+                                    " holds no value at " + (settings.direction > 0 ? "x > 0" : "x < 0") +
+                                    " (painted on one side only? sorvex mirror makes the other)",
                                 {i}});
         if (pair.replaced > 0)
             warnings.push_back({"replacedValues",
@@ -217,7 +226,7 @@ std::vector<RunWarning> findWarnings(const Layer &layer, const RunReport &report
     warnDroppedText(report, warnings);
     warnSharedTargets(pairs, warnings);
     warnChains(pairs, warnings);
-    warnEachPair(layer, report.settings.mapType, pairs, warnings);
+    warnEachPair(layer, report.settings, pairs, warnings);
     return warnings;
 }
 

@@ -45,8 +45,8 @@ struct RunSettings {
 // change what a run does; --strict refuses to write when there are any.
 struct RunWarning {
     // noPairs, droppedText, staleTokens, sharedTarget, chain, sourceIsTarget,
-    // dimensionMismatch, replacedValues; for a mirror, noPairs, onlyRemoved,
-    // unmatched
+    // dimensionMismatch, nothingMoved, replacedValues; for a mirror, noPairs,
+    // onlyRemoved, unmatched
     std::string kind;
     std::string text;          // in words, names shown for a terminal
     std::vector<size_t> pairs; // indices into RunReport::pairs

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "cli/layers.h"
 #include "cli/module_panel.h"
 #include "cli/panel_reader.h"
 #include "cli/program.h"
@@ -154,11 +155,19 @@ std::vector<std::string> runOptions(const SideTokens &tokens, int layerNumber, b
     return options;
 }
 
-std::vector<std::string> pairProblems(const SideTokens &tokens) {
+std::vector<std::string> pairProblems(const Layer &layer, const SideTokens &tokens) {
     std::vector<std::string> problems;
     std::map<std::string, std::vector<const DerivedPair *>> byTarget;
     for (const DerivedPair &pair : tokens.pairs) {
         byTarget[pair.targetName].push_back(&pair);
+        // The run suggested moves values to x < 0: a source with none there
+        // and no target yet was painted on one side.
+        const VertexMap *source = findMap(layer, tokens.type, pair.sourceName);
+        SideCounts sides = source ? countSides(layer, *source) : SideCounts{};
+        if (!pair.targetExists && sides.negative == 0 && sides.values > 0)
+            problems.push_back(shownName(pair.sourceName) +
+                               " holds no value at x < 0, so a run would move nothing (painted on one side "
+                               "only? sorvex mirror with the same options makes the other)");
         if (!pair.dropped.empty())
             problems.push_back(shownName(pair.sourceName) + " -> " + shownName(pair.targetName) + " drops " +
                                quotedName(pair.dropped) + " after the first \"" +

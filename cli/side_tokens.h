@@ -43,5 +43,6 @@ std::vector<std::string> runOptions(const SideTokens &tokens, int layerNumber, b
 
 // What would make a run with these tokens warn (and --strict refuse): a
 // target that drops the end of its source's name, two pairs with one
-// target. Empty when the tokens pair the maps cleanly.
-std::vector<std::string> pairProblems(const SideTokens &tokens);
+// target, a new target for a source with no value to move. Empty when the
+// tokens pair the maps of the layer cleanly.
+std::vector<std::string> pairProblems(const Layer &layer, const SideTokens &tokens);

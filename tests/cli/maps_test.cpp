@@ -6,6 +6,7 @@
 #include "cli/json.h"
 
 #include "tests/cli/cli_support.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -190,6 +191,29 @@ TEST(SorvexMaps, SuggestsOnlyCleanCompleteChoices) {
                     "clean:\n    Leg_Lower_L -> Leg_R drops \"ower_L\" after the first \"_L\"\n"))
         << text.out;
     EXPECT_TRUE(has(text.out, "    Hand_Little_L and Hand_Lower_L would both write Hand_R\n")) << text.out;
+}
+
+} // namespace
+
+namespace {
+
+// Maps painted on one side have nothing to move: no run is suggested for
+// them, and the reason points to sorvex mirror.
+TEST(SorvexMaps, SuggestsNoRunForMapsPaintedOnOneSide) {
+    TempDir dir;
+    const std::string sample = std::string(kSourceDir) + "/samples/figure-left.lwo";
+    ProgramRun text = runProgram({"maps", sample}, dir.path());
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find("sorvex run "), std::string::npos) << text.out;
+    EXPECT_NE(
+        text.out.find("    LeftArm holds no value at x < 0, so a run would move nothing (painted on one "
+                      "side only? sorvex mirror with the same options makes the other)\n"),
+        std::string::npos)
+        << text.out;
+    ProgramRun json = runProgram({"maps", sample, "--json"}, dir.path());
+    Json document = Json::parse(json.out);
+    for (const Json &tokens : document["layers"][0]["sideTokens"])
+        EXPECT_EQ(tokens["suggested"], false) << tokens.dump();
 }
 
 } // namespace

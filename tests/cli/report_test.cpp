@@ -213,13 +213,13 @@ TEST(SorvexReport, WarnsOfSuspectPairs) {
         std::string text;               // one of the warning lines
     } cases[] = {
         {"two pairs with one target",
-         {{"WGHT", 1, "Arm_L1", {{3, {0.1f}}}}, {"WGHT", 1, "Arm_L2", {{4, {0.5f}}}}},
+         {{"WGHT", 1, "Arm_L1", {{0, {0.1f}}}}, {"WGHT", 1, "Arm_L2", {{1, {0.5f}}}}},
          {"--position", "suffix", "--source", "_L", "--target", "_R"},
          {"droppedText", "droppedText", "sharedTarget"},
          "  warning: Arm_L1 -> Arm_R and Arm_L2 -> Arm_R write the same map Arm_R: where several have a "
          "value, the later pair's value stays\n"},
         {"a target that drops the end of the name",
-         {{"WGHT", 1, "Leg_Lower_L", {{3, {0.1f}}}}},
+         {{"WGHT", 1, "Leg_Lower_L", {{0, {0.1f}}}}},
          {"--position", "suffix", "--source", "_L", "--target", "_R"},
          {"droppedText"},
          "  warning: Leg_Lower_L -> Leg_R drops \"ower_L\" after the first \"_L\" of the name\n"},
@@ -230,7 +230,7 @@ TEST(SorvexReport, WarnsOfSuspectPairs) {
          "  warning: no map pairs: no weight map's name begins with the source \"Lfet\", so the run changes "
          "nothing\n"},
         {"a chain",
-         {{"WGHT", 1, "aBone", {{3, {0.1f}}}}, {"WGHT", 1, "aaBone", {{4, {0.5f}}}}},
+         {{"WGHT", 1, "aBone", {{0, {0.1f}}}}, {"WGHT", 1, "aaBone", {{1, {0.5f}}}}},
          {"--source", "a", "--target", "aa"},
          {"chain"},
          "  warning: aaBone is the target of aBone -> aaBone and the source of aaBone -> aaaBone: the result "
@@ -245,6 +245,14 @@ TEST(SorvexReport, WarnsOfSuspectPairs) {
          {},
          {"dimensionMismatch"},
          "  warning: LeftArm -> RightArm: the source has 1 values a point, the target 2\n"},
+        {"a map painted on one side: nothing to move, a new target",
+         {{"WGHT", 1, "LeftArm", {{3, {0.1f}}, {4, {0.2f}}}},
+          {"WGHT", 1, "LeftLeg", {{3, {0.3f}}}},
+          {"WGHT", 1, "RightLeg", {{1, {0.4f}}}}},
+         {},
+         {"nothingMoved"},
+         "  warning: LeftArm -> RightArm moved nothing: LeftArm holds no value at x < 0 (painted on one side "
+         "only? sorvex mirror makes the other)\n"},
         {"values replaced",
          {{"WGHT", 1, "LeftArm", {{0, {0.1f}}, {1, {0.2f}}}},
           {"WGHT", 1, "RightArm", {{0, {0.5f}}, {1, {0.6f}}}}},
