@@ -48,6 +48,15 @@ std::string installedModulePath() {
     return found.empty() ? textOf(beside) : found;
 }
 
+bool findModule(const std::string &given, std::string &module, std::string &error) {
+    module = given.empty() ? installedModulePath() : given;
+    if (!given.empty() || isFile(pathOf(module))) return true;
+    fs::path program = pathOf(programDirectory());
+    error = "the module sorvex.p is neither beside this program (in " + textOf(program) + ") nor in " +
+            textOf(program / pathOf(SORVEX_MODULE_FROM_PROGRAM)) + ": give its file with --module FILE";
+    return false;
+}
+
 std::string installedSamplePath() {
     fs::path program = pathOf(programDirectory());
     fs::path beside = program / "samples" / "figure.lwo";

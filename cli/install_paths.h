@@ -11,6 +11,11 @@
 // the one beside the program, so that the error names it.
 std::string installedModulePath();
 
+// The module to load: the one given (--module), else the installed one.
+// False, with an error that says where the program looked, when none was
+// given and there is none.
+bool findModule(const std::string &given, std::string &module, std::string &error);
+
 // The bundled sample: samples/figure.lwo beside the program (as in the build
 // tree and the Windows zip), else in the installed share folder.
 std::string installedSamplePath();

@@ -81,7 +81,8 @@ void fillLayer(const Layer *layer, RunReport &report) {
 }
 
 int runModule(const std::string &modulePath, Host &host, std::string &error) {
-    std::string module = modulePath.empty() ? installedModulePath() : modulePath;
+    std::string module;
+    if (!findModule(modulePath, module, error)) return kExitModule;
     int result = 0;
     if (!runSorvex(module, host, 3, result, error)) return kExitModule;
     if (result == 1) error = module + ": the command does not support this host's interface version";

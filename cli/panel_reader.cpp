@@ -14,7 +14,8 @@ int readThroughPanel(const std::string &modulePath, Object &object, size_t layer
     host.primaryLayer = layerIndex;
     host.settingsDirectory = settingsDirectory;
     attachToolkit(host, toolkit);
-    std::string module = modulePath.empty() ? installedModulePath() : modulePath;
+    std::string module;
+    if (!findModule(modulePath, module, error)) return kExitModule;
     int result = 0;
     if (!runSorvex(module, host, 3, result, error)) return kExitModule;
     if (result == 0 && host.stats.editsOpened == 0) return kExitDone;

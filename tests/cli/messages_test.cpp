@@ -1,6 +1,7 @@
 // What the sorvex program says when it cannot go on, end to end: the layer
 // it picks and the command's own message, usage errors, script errors,
 // files of other kinds; and --version and -o -.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "modeler/files/files.h"
@@ -221,6 +222,28 @@ TEST(SorvexMessages, VersionOnRequest) {
     EXPECT_EQ(linesOf(longName.out).size(), 1u) << longName.out;
     EXPECT_NE(longName.out.find_first_of("0123456789"), std::string::npos) << longName.out;
     EXPECT_EQ(shortName.out, longName.out);
+}
+
+// A program copied away from its module says where it looked and how to
+// name the module, for every command that loads it.
+TEST(SorvexMessages, AProgramWithoutItsModuleSaysWhereItLooked) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("bin"));
+    const std::string program =
+        dir.file("bin") + "/" + std::filesystem::path(builtProgram("sorvex")).filename().string();
+    std::filesystem::copy_file(builtProgram("sorvex"), program);
+    writeFile(dir.file("figure.lwo"), figureFile());
+    for (std::vector<std::string> args : {std::vector<std::string>{"run", "figure.lwo", "--dry-run"},
+                                          {"maps", "figure.lwo"},
+                                          {"presets", "--settings-dir", "s"}}) {
+        ProgramRun run = runExecutable(program, args, dir.path());
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_NE(run.err.find(": the module sorvex.p is neither beside this program (in "),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(": give its file with --module FILE\n"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(readFile(dir.file("figure.lwo")), figureFile());
 }
 
 // The object goes to standard output, a file here, the same bytes as -o
