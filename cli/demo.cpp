@@ -69,7 +69,7 @@ std::string demoUsage() {
            "\n"
            "Runs the command with its default settings (Left to Right, values moved to\n"
            "x < 0) on a copy of the bundled sample figure, with a settings folder of its\n"
-           "own, and shows the weight maps before and after. The copy and the settings\n"
+           "own, and shows the vertex maps before and after. The copy and the settings\n"
            "are kept in a new folder sorvex-demo in the current folder (sorvex-demo-2,\n"
            "... when that is there already).\n"
            "\n" +
@@ -103,6 +103,8 @@ int demoCommand(const std::vector<std::string> &args) {
     if (failed) {
         std::fprintf(stderr, "sorvex demo: cannot copy the sample %s into %s: %s\n", sample.c_str(),
                      folder.c_str(), failed.message().c_str());
+        // The folder was made for the copy: the next demo takes its name.
+        fs::remove(fs::u8path(folder), failed);
         return kExitFile;
     }
 
