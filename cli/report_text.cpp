@@ -31,6 +31,11 @@ std::string settingsWords(const RunReport &report) {
                         quotedName(settings.targetToken) + mark("target");
     if (!settings.preset.empty()) words += ", preset " + quotedName(settings.preset);
     if (settings.presetAdded) words += ", preset added " + quotedName(settings.addedPreset);
+    // Named on the panel but not kept: a dry or fresh run's settings go
+    // with its copy (a settings file that could not be saved is said apart).
+    if (!settings.presetAdded && !settings.addedPreset.empty())
+        words += ", preset " + quotedName(settings.addedPreset) + " not added" +
+                 (report.dryRun ? " (dry run)" : report.fresh ? " (--fresh)" : "");
     return words;
 }
 

@@ -453,3 +453,20 @@ TEST(SorvexReport, QuietVerboseAndThePictureNamed) {
 }
 
 } // namespace
+
+namespace {
+
+// A preset named on the panel of a dry run is not added, and the report
+// says so rather than nothing.
+TEST(SorvexReport, APresetOfADryRunIsSaidNotAdded) {
+    RunFolder folder(figureFile());
+    ProgramRun run = folder.run({"--add-preset", "arms", "--dry-run"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(", preset \"arms\" not added (dry run)\n"), std::string::npos) << run.out;
+    ProgramRun kept = folder.run({"--add-preset", "arms", "-o", "out.lwo"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.out.find(", preset added \"arms\"\n"), std::string::npos) << kept.out;
+    EXPECT_EQ(kept.out.find("not added"), std::string::npos) << kept.out;
+}
+
+} // namespace
