@@ -44,7 +44,9 @@ TEST(SorvexReport, NamesTheSettingsInEffect) {
         {"a preset a dry run does not add",
          {"--target", "", "--add-preset", "to the middle"},
          "object.lwo, layer 1 \"Body\"\n"
-         "  settings: weight maps, to x < 0, prefix, source \"Left\", target \"\"\n",
+         "  settings: weight maps, to x < 0, prefix, source \"Left\", target \"\", preset \"to the middle\" "
+         "not "
+         "added (dry run)\n",
          "\"target\":\"\",\"preset\":null,\"addedPreset\":null,\"saved\":[]}"},
         {"the layer asked for",
          {"--layer", "2"},
@@ -450,23 +452,6 @@ TEST(SorvexReport, QuietVerboseAndThePictureNamed) {
     EXPECT_TRUE(has(drawn.out, "dry run: the object not written; drew p.svg\n")) << drawn.out;
     EXPECT_TRUE(fileExists(folder.dir.file("p.svg")));
     EXPECT_EQ(readFile(folder.object), figureFile());
-}
-
-} // namespace
-
-namespace {
-
-// A preset named on the panel of a dry run is not added, and the report
-// says so rather than nothing.
-TEST(SorvexReport, APresetOfADryRunIsSaidNotAdded) {
-    RunFolder folder(figureFile());
-    ProgramRun run = folder.run({"--add-preset", "arms", "--dry-run"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(", preset \"arms\" not added (dry run)\n"), std::string::npos) << run.out;
-    ProgramRun kept = folder.run({"--add-preset", "arms", "-o", "out.lwo"});
-    ASSERT_EQ(kept.status, 0) << kept.err;
-    EXPECT_NE(kept.out.find(", preset added \"arms\"\n"), std::string::npos) << kept.out;
-    EXPECT_EQ(kept.out.find("not added"), std::string::npos) << kept.out;
 }
 
 } // namespace
