@@ -61,6 +61,15 @@ static ToolkitControl *resolveControl(const ScriptRun &run, ToolkitPanel &panel,
     return findNamedControl(panel, name);
 }
 
+// The names the caller gave the panel's controls, for an action that named
+// none of them: " (its controls: ...)", or empty when it gave none.
+static std::string controlNames(const ScriptRun &run, ToolkitPanel &panel) {
+    std::string names;
+    for (const ControlAlias &alias : run.aliases)
+        if (findNamedControl(panel, alias.control)) names += (names.empty() ? "" : ", ") + alias.name;
+    return names.empty() ? "" : " (its controls: " + names + ")";
+}
+
 static bool toCp932(const std::string &utf8, std::string &cp932, std::string &error) {
     if (utf8ToCp932(utf8, cp932)) return true;
     error = shownWord(utf8) + " cannot be written in CP932";
@@ -198,7 +207,8 @@ static PanelClose performActions(ScriptRun &run, ToolkitPanel &panel) {
         ToolkitControl *control = resolveControl(run, panel, action.control);
         if (!control) {
             fail(run, panel, &action,
-                 "no control " + shownWord(action.control) + " on panel \"" + title + "\"");
+                 "no control " + shownWord(action.control) + " on panel \"" + title + "\"" +
+                     controlNames(run, panel));
             break;
         }
         std::string error;

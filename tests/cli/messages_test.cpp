@@ -151,8 +151,8 @@ TEST(SorvexMessages, ScriptErrorsNameTheScriptAndTheLine) {
         std::string start;
     } cases[] = {
         {"a line that is no action", "pick kind 0\nfrobnicate\nok\n", 1, "sorvex run: panel.txt: line 2: "},
-        {"a control the panel does not have", "press \"No such button\"\nok\n", 1,
-         "sorvex run: panel.txt: line 1: "},
+        {"a control the panel does not have", "press updat\nok\n", 1,
+         "sorvex run: panel.txt: line 1: press: no control \"updat\" on panel \"Sorvex\" (its controls: "},
         {"the panel left open", "pick kind 0\n", 1, "sorvex run: panel.txt: line 1: "},
         {"an action after the panel closed", "ok\npress update\n", 1, "sorvex run: panel.txt: line 2: "},
         {"no such file", "", 2, "sorvex run: panel.txt: cannot be read: "},
