@@ -96,7 +96,21 @@ std::string pointWords(uint32_t count) {
     return std::to_string(count) + (count == 1 ? " point" : " points");
 }
 
-std::vector<RunWarning> findMirrorWarnings(const MirrorRunReport &report) {
+// Whether the partner of some matched destination point holds a value of
+// the pair's source or target map: the mirror then writes that value there,
+// even where it leaves a value as it was (which it does not count). The
+// source side is as it was before the mirror.
+bool partnersHoldValues(const Layer &layer, LWID type, const PairReport &pair, const MirrorReport &mirror) {
+    const VertexMap *maps[] = {findMap(layer, type, pair.sourceName), findMap(layer, type, pair.targetName)};
+    for (uint32_t partner : mirror.partners) {
+        if (partner >= kMirrorOnPlane) continue;
+        for (const VertexMap *map : maps)
+            if (map && hasValue(*map, partner)) return true;
+    }
+    return false;
+}
+
+std::vector<RunWarning> findMirrorWarnings(const Layer &layer, const MirrorRunReport &report) {
     std::vector<RunWarning> warnings;
     const RunSettings &settings = report.run.settings;
     if (report.run.pairs.empty() && !report.centreMaps)
@@ -114,6 +128,7 @@ std::vector<RunWarning> findMirrorWarnings(const MirrorRunReport &report) {
         uint32_t removed = count.targetRemoved + count.sourceRemoved;
         uint32_t writtenOffPlane = count.targetWritten - count.planeWritten + count.sourceWritten;
         if (!report.run.pairs[i].active || removed == 0 || writtenOffPlane > 0) continue;
+        if (partnersHoldValues(layer, settings.mapType, report.run.pairs[i], report.mirror)) continue;
         warnings.push_back({"onlyRemoved",
                             pairWords(report.run.pairs[i]) + " removes " + std::to_string(removed) +
                                 (removed == 1 ? " value" : " values") + " at " + destination +
@@ -157,7 +172,7 @@ int mirrorMaps(const MirrorRunOptions &options, Object &object, Layer &layer, Mi
             report.targets[i] = TargetMap::Made;
     run.confirmed = true;
     run.changed = layerChanged(layer);
-    run.warnings = findMirrorWarnings(report);
+    run.warnings = findMirrorWarnings(layer, report);
     run.refused = options.strict && !run.warnings.empty();
     return run.refused ? kExitStrict : kExitDone;
 }

@@ -1,6 +1,7 @@
 #include "cli/side_tokens.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "cli/layers.h"
@@ -155,19 +156,75 @@ std::vector<std::string> runOptions(const SideTokens &tokens, int layerNumber, b
     return options;
 }
 
+namespace {
+
+// What the suggested run (values to x < 0) would do with a source's values:
+// move them (x < 0), copy them (x = 0) or leave them (x > 0, or no side);
+// and how many of the values it writes would replace other ones the target
+// holds.
+struct SourceFate {
+    uint32_t moved = 0, copied = 0, left = 0, replaced = 0;
+};
+
+bool holdsOther(const VertexMap &target, uint32_t point, const float *value, int count) {
+    const float *held = mapValue(target, point);
+    if (!held) return false;
+    for (int k = 0; k < target.dimension; ++k) {
+        float given = k < count ? value[k] : 0.0f;
+        if (std::memcmp(&held[k], &given, sizeof given) != 0) return true;
+    }
+    return false;
+}
+
+SourceFate sourceFate(const Layer &layer, const VertexMap &source, const VertexMap *target) {
+    SourceFate fate;
+    MapWalk walk = walkMap(source);
+    uint32_t point;
+    const float *value;
+    while (nextValue(walk, point, value)) {
+        if (point >= layer.points.size()) continue;
+        PointSide side = pointSide(-1, layer.points[point][0]);
+        if (side == PointSide::Other) {
+            ++fate.left;
+            continue;
+        }
+        ++(side == PointSide::Destination ? fate.moved : fate.copied);
+        if (target && holdsOther(*target, point, value, source.dimension)) ++fate.replaced;
+    }
+    return fate;
+}
+
+// The problems of one pair, as the run's warnings would name them.
+void addPairProblems(const Layer &layer, const SideTokens &tokens, const DerivedPair &pair,
+                     std::vector<std::string> &problems) {
+    const VertexMap *source = findMap(layer, tokens.type, pair.sourceName);
+    if (!source) return;
+    const VertexMap *target = findMap(layer, tokens.type, pair.targetName);
+    SourceFate fate = sourceFate(layer, *source, target);
+    // A source with no value at x < 0 and no target yet was painted on one side.
+    if (!target && fate.moved == 0 && fate.left > 0)
+        problems.push_back(shownName(pair.sourceName) +
+                           " holds no value at x < 0, so a run would move nothing (painted on one side "
+                           "only? sorvex mirror with the same options makes the other)");
+    // The target the run writes: the one there, or one it makes of its kind.
+    int targetDimension = target ? target->dimension : mapDimensions[kindIndex(tokens.type)];
+    if ((target || fate.moved + fate.copied > 0) && source->dimension != targetDimension)
+        problems.push_back(shownName(pair.sourceName) + " -> " + shownName(pair.targetName) +
+                           ": the source has " + std::to_string(source->dimension) +
+                           " values a point, the target " + std::to_string(targetDimension));
+    if (fate.replaced > 0)
+        problems.push_back(shownName(pair.targetName) + " holds " + std::to_string(fate.replaced) + " value" +
+                           (fate.replaced == 1 ? "" : "s") + " that a run would replace");
+}
+
+} // namespace
+
 std::vector<std::string> pairProblems(const Layer &layer, const SideTokens &tokens) {
     std::vector<std::string> problems;
     std::map<std::string, std::vector<const DerivedPair *>> byTarget;
     for (const DerivedPair &pair : tokens.pairs) {
         byTarget[pair.targetName].push_back(&pair);
-        // The run suggested moves values to x < 0: a source with none there
-        // and no target yet was painted on one side.
-        const VertexMap *source = findMap(layer, tokens.type, pair.sourceName);
-        SideCounts sides = source ? countSides(layer, *source) : SideCounts{};
-        if (!pair.targetExists && sides.negative == 0 && sides.values > 0)
-            problems.push_back(shownName(pair.sourceName) +
-                               " holds no value at x < 0, so a run would move nothing (painted on one side "
-                               "only? sorvex mirror with the same options makes the other)");
+        addPairProblems(layer, tokens, pair, problems);
         if (!pair.dropped.empty())
             problems.push_back(shownName(pair.sourceName) + " -> " + shownName(pair.targetName) + " drops " +
                                quotedName(pair.dropped) + " after the first \"" +

@@ -43,6 +43,7 @@ std::vector<std::string> runOptions(const SideTokens &tokens, int layerNumber, b
 
 // What would make a run with these tokens warn (and --strict refuse): a
 // target that drops the end of its source's name, two pairs with one
-// target, a new target for a source with no value to move. Empty when the
-// tokens pair the maps of the layer cleanly.
+// target, a new target for a source with no value to move, a target of
+// another dimension than its source, a target holding values the run would
+// replace. Empty when the tokens pair the maps of the layer cleanly.
 std::vector<std::string> pairProblems(const Layer &layer, const SideTokens &tokens);

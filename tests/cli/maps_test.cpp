@@ -217,3 +217,52 @@ TEST(SorvexMaps, SuggestsNoRunForMapsPaintedOnOneSide) {
 }
 
 } // namespace
+
+namespace {
+
+// A choice is suggested exactly when the run it suggests passes --strict:
+// a target holding values the run would replace, or of another dimension,
+// keeps it from being suggested with the reason; values only on the plane,
+// or a target holding the values already, do not.
+TEST(SorvexMaps, SuggestsAChoiceExactlyWhenItsRunIsClean) {
+    struct Case {
+        const char *what;
+        std::vector<MapSpec> maps; // points at x = -1, 0, 1; a weight map besides
+        const char *problem;       // empty: suggested
+    };
+    const MapSpec arm = {"WGHT", 1, "LeftArm", {{0, {0.5f}}, {1, {0.25f}}, {2, {0.75f}}}};
+    const Case cases[] = {
+        {"a target holding another value at x < 0",
+         {arm, {"WGHT", 1, "RightArm", {{0, {0.125f}}}}},
+         "RightArm holds 1 value that a run would replace"},
+        {"a target holding the same values", {arm, {"WGHT", 1, "RightArm", {{0, {0.5f}}, {1, {0.25f}}}}}, ""},
+        {"a target of another dimension",
+         {arm, {"WGHT", 2, "RightArm", {{2, {1, 2}}}}},
+         "LeftArm -> RightArm: the source has 1 values a point, the target 2"},
+        {"values only on the plane", {{"WGHT", 1, "LeftArm", {{1, {0.5f}}}}}, ""},
+        {"a spot map of one value a point",
+         {{"SPOT", 1, "LeftDot", {{0, {0.5f}}}}},
+         "LeftDot -> RightDot: the source has 1 values a point, the target 3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<MapSpec> maps = c.maps;
+        maps.push_back({"WGHT", 1, "Base", {{1, {1}}}});
+        RunFolder folder(lineFile({-1, 0, 1}, maps));
+        ProgramRun listed = runProgram({"maps", "object.lwo", "--json"}, folder.dir.path());
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        Json document = Json::parse(listed.out);
+        const Json &found = document["layers"][0]["sideTokens"];
+        ASSERT_EQ(found.size(), 1u) << listed.out;
+        const Json &tokens = found[0];
+        bool clean = std::string(c.problem).empty();
+        EXPECT_EQ(tokens["suggested"], clean) << tokens.dump();
+        if (!clean) EXPECT_EQ(tokens["problems"], Json::array({c.problem})) << tokens.dump();
+        std::vector<std::string> args = tokens["arguments"].get<std::vector<std::string>>();
+        args.insert(args.end(), {"--strict", "--dry-run"});
+        ProgramRun run = folder.run(args);
+        EXPECT_EQ(run.status, clean ? 0 : 5) << run.out << run.err;
+    }
+}
+
+} // namespace

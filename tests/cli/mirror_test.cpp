@@ -818,6 +818,56 @@ TEST(SorvexMirror, WarnsWhenAPairOnlyEmptiesTheDestinationSide) {
     EXPECT_FALSE(has(right.out, "warning:")) << right.out;
 }
 
+// A pair warns of only emptying the destination side when the other side
+// holds none of its values, not when the values it writes are there already:
+// an object mirrored before, with a stray value on the destination side, has
+// the stray value removed and no warning.
+TEST(SorvexMirror, WarnsOfOnlyRemovingWhenTheOtherSideHoldsNothing) {
+    struct Case {
+        const char *what;
+        std::vector<MapSpec> maps; // points at x = -2, -1, 1, 2
+        std::vector<std::string> args;
+        bool warns;
+        Values left, right; // LeftArm and RightArm written
+    };
+    const std::vector<MapSpec> mirrored = {{"WGHT", 1, "LeftArm", {{2, {0.25f}}, {3, {0.5f}}}},
+                                           {"WGHT", 1, "RightArm", {{0, {0.5f}}, {1, {0.25f}}}}};
+    std::vector<MapSpec> strayInSource = mirrored, strayInTarget = mirrored;
+    strayInSource[0].records.insert(strayInSource[0].records.begin(), {1, {0.75f}});
+    strayInTarget[0].records = {{3, {0.5f}}};
+    const Case cases[] = {
+        {"a stray source value at x < 0",
+         strayInSource,
+         {},
+         false,
+         Values{{2, {0.25f}}, {3, {0.5f}}},
+         Values{{0, {0.5f}}, {1, {0.25f}}}},
+        {"a target value at x < 0 whose partner has none",
+         strayInTarget,
+         {},
+         false,
+         Values{{3, {0.5f}}},
+         Values{{0, {0.5f}}}},
+        {"the painted side taken for the destination",
+         {mirrored[0]},
+         {"--direction", "pos"},
+         true,
+         Values{},
+         Values{}},
+    };
+    for (const Case &c : cases) {
+        RunFolder folder(lineFile({-2, -1, 1, 2}, c.maps));
+        std::vector<std::string> args = {"mirror", folder.name, "--fresh", "--strict"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProgramRun run = runProgram(args, folder.dir.path());
+        EXPECT_EQ(has(run.out, "warning: LeftArm -> RightArm removes"), c.warns) << c.what << "\n" << run.out;
+        EXPECT_EQ(run.status, c.warns ? 5 : 0) << c.what << "\n" << run.out << run.err;
+        if (c.warns) continue;
+        EXPECT_EQ(valuesIn(folder.object, LWVMAP_WGHT, "LeftArm"), c.left) << c.what;
+        EXPECT_EQ(valuesIn(folder.object, LWVMAP_WGHT, "RightArm"), c.right) << c.what;
+    }
+}
+
 #ifndef _WIN32
 TEST(SorvexMirror, PictureShowsThePairsAndMarksTheUnmatchedPoints) {
     OneSideFolder folder;
