@@ -257,7 +257,9 @@ TEST(SorvexMaps, SuggestsAChoiceExactlyWhenItsRunIsClean) {
         const Json &tokens = found[0];
         bool clean = std::string(c.problem).empty();
         EXPECT_EQ(tokens["suggested"], clean) << tokens.dump();
-        if (!clean) EXPECT_EQ(tokens["problems"], Json::array({c.problem})) << tokens.dump();
+        if (!clean) {
+            EXPECT_EQ(tokens["problems"], Json::array({c.problem})) << tokens.dump();
+        }
         std::vector<std::string> args = tokens["arguments"].get<std::vector<std::string>>();
         args.insert(args.end(), {"--strict", "--dry-run"});
         ProgramRun run = folder.run(args);
