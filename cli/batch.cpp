@@ -11,6 +11,7 @@
 #include "cli/batch_entry.h"
 #include "cli/batch_summary.h"
 #include "cli/child_runs.h"
+#include "cli/program.h"
 #include "cli/report_json.h"
 #include "cli/run_object.h"
 #include "cli/scratch.h"
@@ -125,10 +126,6 @@ BatchEntry childEntry(const Batch &batch, size_t index, const ChildRun &run) {
                        "the run ended without handing back its account (" + how + ")");
 }
 
-std::string settingsFolder(const RunOptions &options) {
-    return options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
-}
-
 // A throwaway folder with a copy of the settings file as the runs before
 // have left it: the run reads the settings, and what it saves is dropped.
 bool copiedSettings(const Batch &batch, size_t index, std::string &folder, std::string &error) {
@@ -141,7 +138,8 @@ bool copiedSettings(const Batch &batch, size_t index, std::string &folder, std::
         return false;
     }
     // A fresh run neither reads nor saves settings: nothing to copy.
-    return options.fresh || copySettings(settingsFolder(options), fs::u8path(folder), error);
+    return options.fresh ||
+           copySettings(settingsDirectoryOf(options.settingsDirectory), fs::u8path(folder), error);
 }
 
 void dropSettingsCopy(const std::string &folder) {
@@ -199,7 +197,7 @@ size_t runSettlingSettings(Batch &batch) {
         // Every run reads a copy, which holds nothing of a file the command
         // would not read: said once, as a single run says it.
         std::string warning;
-        if (!settingsFileUsable(settingsFolder(options), warning))
+        if (!settingsFileUsable(settingsDirectoryOf(options.settingsDirectory), warning))
             std::fprintf(stderr, "sorvex run: %s\n", shownText(warning).c_str());
         return 0;
     }

@@ -127,9 +127,7 @@ int mirrorObjects(const MirrorRunOptions &options) {
     if (!checkObjectFiles(options.objectPaths, options.outputFolder, refusal))
         return refuseCommandLine("mirror", options.json, refusal.status, refusal.kind, refusal.problem);
     std::string warning;
-    if (!options.fresh && !settingsFileUsable(options.settingsDirectory.empty() ? defaultSettingsDirectory()
-                                                                                : options.settingsDirectory,
-                                              warning))
+    if (!options.fresh && !settingsFileUsable(settingsDirectoryOf(options.settingsDirectory), warning))
         std::fprintf(stderr, "sorvex mirror: %s\n", shownText(warning).c_str());
     MirrorBatch batch{options, std::vector<MirrorEntry>(options.objectPaths.size())};
     size_t jobs = options.jobs > 0 ? size_t(options.jobs) : size_t(std::thread::hardware_concurrency());

@@ -34,8 +34,7 @@ int readCommandPairs(const MirrorRunOptions &options, Object &object, size_t lay
     Host host;
     host.object = &object;
     host.primaryLayer = layerIndex;
-    host.settingsDirectory =
-        options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
+    host.settingsDirectory = settingsDirectoryOf(options.settingsDirectory);
     if (options.fresh) {
         if (empty.emplace().path.empty()) {
             error = "cannot make a temporary folder for the settings";

@@ -150,8 +150,7 @@ int presetsCommand(const std::vector<std::string> &args) {
     }
     if (!line.objects.paths.empty())
         return refuseUsage("presets", args, "takes no object file: \"" + line.objects.paths.front() + "\"");
-    std::string directory =
-        options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
+    std::string directory = settingsDirectoryOf(options.settingsDirectory);
     StoredSettings stored;
     int status = readStored(options, directory, stored, error);
     if (status != kExitDone) {

@@ -103,6 +103,10 @@ std::string programDirectory() {
 }
 #endif
 
+std::string settingsDirectoryOf(const std::string &given) {
+    return given.empty() ? defaultSettingsDirectory() : given;
+}
+
 bool standardOutputIsTerminal() {
 #ifdef _WIN32
     return _isatty(_fileno(stdout)) != 0;

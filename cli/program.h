@@ -29,6 +29,9 @@ int usageError(const std::string &command, const std::string &problem);
 std::string defaultSettingsDirectory();
 extern const char kSettingsDefault[]; // the same in words, for the help
 
+// The settings folder --settings-dir gave, else the default one.
+std::string settingsDirectoryOf(const std::string &given);
+
 // Whether standard output is a terminal, where object bytes do not belong.
 bool standardOutputIsTerminal();
 

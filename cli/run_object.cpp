@@ -8,6 +8,7 @@
 
 #include "cli/module_panel.h"
 #include "cli/picture.h"
+#include "cli/program.h"
 #include "cli/report_text.h"
 #include "cli/scratch.h"
 #include "cli/settings_files.h"
@@ -63,7 +64,7 @@ void sayWaiting(const std::string &path) {
 }
 
 bool placeSettings(const RunOptions &options, Host &host, SettingsPlace &place, std::string &error) {
-    place.saved = options.settingsDirectory.empty() ? defaultSettingsDirectory() : options.settingsDirectory;
+    place.saved = settingsDirectoryOf(options.settingsDirectory);
     place.throwaway = options.dryRun || options.fresh || options.strict;
     host.settingsDirectory = place.saved;
     std::string warning;

@@ -1,7 +1,6 @@
 #include "cli/side_tokens.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 
 #include "cli/layers.h"
@@ -168,12 +167,7 @@ struct SourceFate {
 
 bool holdsOther(const VertexMap &target, uint32_t point, const float *value, int count) {
     const float *held = mapValue(target, point);
-    if (!held) return false;
-    for (int k = 0; k < target.dimension; ++k) {
-        float given = k < count ? value[k] : 0.0f;
-        if (std::memcmp(&held[k], &given, sizeof given) != 0) return true;
-    }
-    return false;
+    return held && differsFromRecord(held, target.dimension, value, count);
 }
 
 SourceFate sourceFate(const Layer &layer, const VertexMap &source, const VertexMap *target) {

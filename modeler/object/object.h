@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -245,6 +246,16 @@ bool hasChanges(const MapChanges &changes);
 // The point's dimension floats, or null when it has no value.
 const float *mapValue(const VertexMap &map, uint32_t point);
 bool hasValue(const VertexMap &map, uint32_t point);
+
+// Whether a map of that dimension, set from count floats (those missing
+// taken as 0), would hold other bits than record: a write that replaces.
+inline bool differsFromRecord(const float *record, int dimension, const float *values, int count) {
+    for (int k = 0; k < dimension; ++k) {
+        float given = k < count ? values[k] : 0.0f;
+        if (std::memcmp(&record[k], &given, sizeof given) != 0) return true;
+    }
+    return false;
+}
 
 // Sets the point's value from count floats, as a change of the map; the
 // map keeps its own dimension, so extra values are dropped and missing ones

@@ -166,16 +166,6 @@ static bool untouchedRecord(MapEdit &mapEdit, uint32_t point, const float *&reco
     return true;
 }
 
-// Whether a map of that dimension given count floats would hold other bits
-// than record.
-static bool differs(const float *record, int dimension, const float *values, int count) {
-    for (int k = 0; k < dimension; ++k) {
-        float given = k < count ? values[k] : 0.0f;
-        if (std::memcmp(&record[k], &given, sizeof given) != 0) return true;
-    }
-    return false;
-}
-
 // Notes a write of value to the map at point: when it carries the value
 // last read at the point from another map, that map's flow counts it.
 static void noteWrite(LastRead &read, MapEdit &to, uint32_t point, const float *value, int count) {
@@ -188,7 +178,7 @@ static void noteWrite(LastRead &read, MapEdit &to, uint32_t point, const float *
     ++(read.clearedAtSource ? flow.moved : flow.copied);
     const float *record = read.clearedRecord;
     bool untouched = read.cleared == &to ? read.clearedUntouched : untouchedRecord(to, point, record);
-    if (untouched && differs(record, to.map->dimension, value, count)) ++flow.replaced;
+    if (untouched && differsFromRecord(record, to.map->dimension, value, count)) ++flow.replaced;
 }
 
 // Notes a clear of the map's value at point, before it is made.
@@ -350,7 +340,7 @@ static int pointVGet(EDStateRef state, LWPntID point, float *value) {
 }
 
 static EDError setOrClear(MeshEdit &edit, LWPntID point, LWID type, const char *name, int dimension,
-                         const float *value) {
+                          const float *value) {
     uint32_t index;
     if (!name || dimension < 0 || !pointIndex(edit, point, index)) return 1;
     NameSlot *slot;
