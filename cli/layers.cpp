@@ -25,8 +25,9 @@ SideCounts countSides(const Layer &layer, const VertexMap &map) {
         if (point >= layer.points.size()) continue;
         // The sides as the command tells them, for either direction.
         float x = layer.points[point][0];
-        counts.negative += pointSide(-1, x) == PointSide::Destination;
-        counts.plane += pointSide(-1, x) == PointSide::Plane;
+        PointSide towardsNegative = pointSide(-1, x);
+        counts.negative += towardsNegative == PointSide::Destination;
+        counts.plane += towardsNegative == PointSide::Plane;
         counts.positive += pointSide(+1, x) == PointSide::Destination;
     }
     return counts;

@@ -125,9 +125,10 @@ std::vector<RunWarning> findMirrorWarnings(const Layer &layer, const MirrorRunRe
     for (size_t i = 0; i < report.run.pairs.size() && i < report.mirror.pairs.size(); ++i) {
         const MirrorPairCount &count = report.mirror.pairs[i];
         uint32_t removed = count.targetRemoved + count.sourceRemoved;
-        uint32_t writtenOffPlane = count.targetWritten - count.planeWritten + count.sourceWritten;
-        if (!report.run.pairs[i].active || removed == 0 || writtenOffPlane > 0) continue;
-        if (partnersHoldValues(layer, settings.mapType, report.run.pairs[i], report.mirror)) continue;
+        // Without a value at any partner, the pair writes nothing off the plane.
+        if (!report.run.pairs[i].active || removed == 0 ||
+            partnersHoldValues(layer, settings.mapType, report.run.pairs[i], report.mirror))
+            continue;
         warnings.push_back({"onlyRemoved",
                             pairWords(report.run.pairs[i]) + " removes " + std::to_string(removed) +
                                 (removed == 1 ? " value" : " values") + " at " + destination +

@@ -272,7 +272,6 @@ bool buildSlotChanges(const std::vector<Slot> &slots, const Slot &slot, const Mi
         if (had && sameValue(old, value)) continue;
         putChange(builder, point, value.data());
         countChange(report, standing, true);
-        if (plane && standing.role == Role::Target) ++report.pairs[standing.owner].planeWritten;
     }
     finishChanges(builder);
     return builder.made > 0;

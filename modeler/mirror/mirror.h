@@ -88,8 +88,7 @@ struct MirrorPoint {
 // pair that removes it. A write that leaves the value as it was, or a
 // removal where there was none, is not counted, nor made.
 struct MirrorPairCount {
-    uint32_t targetWritten = 0; // plane points included
-    uint32_t planeWritten = 0;  // of those, on the plane: T(p) := S(p)
+    uint32_t targetWritten = 0;
     uint32_t targetRemoved = 0;
     uint32_t sourceWritten = 0;
     uint32_t sourceRemoved = 0;

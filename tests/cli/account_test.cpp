@@ -87,16 +87,16 @@ Case randomCase(std::mt19937 &random) {
 
 std::string caseFile(const Case &c) {
     const char *kTypes[kMapKindCount] = {"WGHT", "MORF", "SPOT"};
-    std::vector<MapSpec> specs;
+    std::vector<MapSpec> fileMaps;
     // The command runs only on a layer that holds a weight map.
-    if (c.kind != kWeightMaps) specs.push_back({"WGHT", 1, "Guard", {{0, {1}}}});
+    if (c.kind != kWeightMaps) fileMaps.push_back({"WGHT", 1, "Guard", {{0, {1}}}});
     for (const auto &[name, map] : c.maps) {
-        MapSpec spec{kTypes[c.kind], uint16_t(map.dimension), name, {}};
+        MapSpec fileMap{kTypes[c.kind], uint16_t(map.dimension), name, {}};
         for (const auto &[point, value] : map.values)
-            spec.records.push_back({point, value});
-        specs.push_back(spec);
+            fileMap.records.push_back({point, value});
+        fileMaps.push_back(fileMap);
     }
-    return lineFile(c.xs, specs);
+    return lineFile(c.xs, fileMaps);
 }
 
 bool sameBits(const Value &a, const Value &b) {

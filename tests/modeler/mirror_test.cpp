@@ -173,8 +173,6 @@ Model modelMirror(const Layer &layer, const MirrorOptions &options) {
                 value.resize(size_t(model.dimensions[name]), 0.0f);
                 after[point] = value;
                 if (old && sameBits(*old, value)) continue;
-                if (decision.role == 0 && model.partners[point] == kMirrorOnPlane)
-                    ++model.pairs[decision.owner].planeWritten;
                 count = decision.role == 0   ? &model.pairs[decision.owner].targetWritten
                         : decision.role == 1 ? &model.pairs[decision.owner].sourceWritten
                                              : &model.centres[decision.owner].written;
@@ -334,7 +332,6 @@ void expectAsModel(const Layer &layer, const MapContents &before, const MirrorOp
     for (size_t i = 0; i < model.pairs.size(); ++i) {
         SCOPED_TRACE("pair " + std::to_string(i));
         EXPECT_EQ(report.pairs[i].targetWritten, model.pairs[i].targetWritten);
-        EXPECT_EQ(report.pairs[i].planeWritten, model.pairs[i].planeWritten);
         EXPECT_EQ(report.pairs[i].targetRemoved, model.pairs[i].targetRemoved);
         EXPECT_EQ(report.pairs[i].sourceWritten, model.pairs[i].sourceWritten);
         EXPECT_EQ(report.pairs[i].sourceRemoved, model.pairs[i].sourceRemoved);
