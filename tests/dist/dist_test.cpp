@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -27,7 +26,6 @@ const std::string kTarball = kDist + "/sorvex-" + kVersion + "-linux-" + SORVEX_
 const std::string kDebian = kDist + "/sorvex_" + kVersion + "_amd64.deb";
 const std::string kZip = kDist + "/sorvex-" + kVersion + "-windows.zip";
 const std::string kSample = std::string(kSourceDir) + "/samples/figure.lwo";
-const std::string kWine = "/usr/lib/wine/wine64";
 
 #define SKIP_UNLESS_MADE(path)                                                                               \
     if (!fileExists(path)) GTEST_SKIP() << path << " is not made: make dist"
@@ -48,16 +46,26 @@ struct Outcome {
     ProgramRun maps;
 };
 
-Outcome runOnSample(const std::string &program, const std::vector<std::string> &before = {}) {
+using Runner = ProgramRun (*)(const std::string &program, const std::vector<std::string> &args,
+                              const std::string &dir);
+
+ProgramRun runHere(const std::string &program, const std::vector<std::string> &args, const std::string &dir) {
+    return runExecutable(program, args, dir);
+}
+
+ProgramRun runWindows(const std::string &program, const std::vector<std::string> &args,
+                      const std::string &dir) {
+    return runUnderWine(program, args, dir);
+}
+
+Outcome runOnSample(const std::string &program, Runner runner = runHere) {
     TempDir dir;
     writeFile(dir.file("figure.lwo"), readFile(kSample));
-    std::vector<std::string> run = before, maps = before;
-    run.insert(run.end(), {program, "run", "figure.lwo", "--settings-dir", "settings", "-o", "out.lwo"});
-    maps.insert(maps.end(), {program, "maps", "figure.lwo"});
     Outcome outcome;
-    outcome.run = runExecutable(run.front(), {run.begin() + 1, run.end()}, dir.path());
+    outcome.run =
+        runner(program, {"run", "figure.lwo", "--settings-dir", "settings", "-o", "out.lwo"}, dir.path());
     outcome.object = readFile(dir.file("out.lwo"));
-    outcome.maps = runExecutable(maps.front(), {maps.begin() + 1, maps.end()}, dir.path());
+    outcome.maps = runner(program, {"maps", "figure.lwo"}, dir.path());
     return outcome;
 }
 
@@ -195,22 +203,12 @@ TEST(WindowsZip, HoldsThePlugInAndTheProgramWithItsModule) {
     }
 }
 
-// Why sorvex.exe cannot be run here, or empty when it can.
-std::string noWine() {
-    if (!fileExists(kWine)) return "wine64 is not installed";
-    const char *prefix = std::getenv("WINEPREFIX");
-    if (!prefix || !*prefix)
-        return "no WINEPREFIX: scripts/test-windows runs these tests in a prefix of their own";
-    return "";
-}
-
 TEST(WindowsZip, ProgramRunsUnderWineFromTheUnpackedFolder) {
     SKIP_UNLESS_MADE(kZip);
-    if (std::string why = noWine(); !why.empty()) GTEST_SKIP() << why;
+    if (std::string why = whyNoWine(); !why.empty()) GTEST_SKIP() << why;
     Zip zip;
-    const std::vector<std::string> wine = {"/usr/bin/env", "WINEDEBUG=-all", "LC_ALL=C.UTF-8", kWine};
     std::string program = zip.top + "/program/sorvex.exe";
-    Outcome outcome = runOnSample(program, wine);
+    Outcome outcome = runOnSample(program, runWindows);
     EXPECT_EQ(outcome.run.status, 0) << outcome.run.err;
     EXPECT_EQ(outcome.run.out, linuxOutcome().run.out);
     EXPECT_TRUE(outcome.object == linuxOutcome().object) << "the object written differs";
@@ -218,12 +216,8 @@ TEST(WindowsZip, ProgramRunsUnderWineFromTheUnpackedFolder) {
     EXPECT_EQ(outcome.maps.out, linuxOutcome().maps.out);
 
     TempDir elsewhere;
-    std::vector<std::string> args(wine.begin() + 1, wine.end());
-    auto runWine = [&](std::vector<std::string> words) {
-        std::vector<std::string> all = args;
-        all.push_back(program);
-        all.insert(all.end(), words.begin(), words.end());
-        return runExecutable(wine.front(), all, elsewhere.path());
+    auto runWine = [&](const std::vector<std::string> &args) {
+        return runWindows(program, args, elsewhere.path());
     };
     ProgramRun version = runWine({"--version"});
     EXPECT_EQ(version.status, 0) << version.err;

@@ -7,6 +7,10 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/paths.h"
 
+namespace {
+const std::string kWine = "/usr/lib/wine/wine64";
+}
+
 #ifdef _WIN32
 #define popen _popen
 #define pclose _pclose
@@ -46,6 +50,26 @@ std::string missingTool(const std::string &tool) {
 ProgramRun runExecutable(const std::string &program, const std::vector<std::string> &args,
                          const std::string &dir) {
     return runCaptured(program, args, dir);
+}
+
+std::string whyNoWine() {
+    if (!fileExists(kWine)) return "wine64 is not installed";
+    const char *prefix = std::getenv("WINEPREFIX");
+    if (!prefix || !*prefix)
+        return "no WINEPREFIX: scripts/test-windows runs these tests in a prefix of their own";
+    return "";
+}
+
+ProgramRun runUnderWine(const std::string &program, const std::vector<std::string> &args,
+                        const std::string &dir, const std::vector<std::string> &environment) {
+    std::vector<std::string> words = {"WINEDEBUG=-all"};
+    words.insert(words.end(), environment.begin(), environment.end());
+    words.insert(words.end(), {kWine, program});
+    words.insert(words.end(), args.begin(), args.end());
+    ProgramRun run = runExecutable("/usr/bin/env", words, dir);
+    bool silentFailure = run.status != 0 && run.out.empty() && run.err.empty();
+    if (silentFailure) run = runExecutable("/usr/bin/env", words, dir);
+    return run;
 }
 
 std::string commandOutput(const std::string &command) {

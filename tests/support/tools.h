@@ -25,6 +25,19 @@ std::string commandOutput(const std::string &command);
 // Why a test that runs the Linux tool cannot run here, or empty when it can.
 std::string missingTool(const std::string &tool);
 
+// Why Windows programs cannot be run here under Wine, or empty when they
+// can: wine64 is installed and scripts/test-windows made a prefix.
+std::string whyNoWine();
+
+// Runs a Windows program under Wine in dir, with the environment words
+// (NAME=VALUE) on top of this one's and Wine's own messages off. Now and then
+// Wine fails to start a program at all: it exits at once, printing nothing.
+// Our programs never fail without saying why, so such a run is made once
+// more; a program that fails silently twice is reported as it ended.
+ProgramRun runUnderWine(const std::string &program, const std::vector<std::string> &args,
+                        const std::string &dir,
+                        const std::vector<std::string> &environment = {"LC_ALL=C.UTF-8"});
+
 // The "Vertices:" and "Faces:" lines of `assimp info` for the file, or empty
 // when assimp could not load it.
 std::string assimpCounts(const std::string &path);

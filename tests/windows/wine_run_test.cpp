@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "modeler/lwo/lwo.h"
@@ -18,18 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kWine = "/usr/lib/wine/wine64";
 const std::string kWindowsProgram = std::string(SORVEX_WIN64_BUILD) + "/sorvex.exe";
 const std::string kSample = std::string(kSourceDir) + "/samples/figure.lwo";
 
 // Why sorvex.exe cannot be run here, or empty when it can.
 std::string noWine() {
     if (!fileExists(kWindowsProgram)) return kWindowsProgram + " is not built: make windows";
-    if (!fileExists(kWine)) return "wine64 is not installed";
-    const char *prefix = std::getenv("WINEPREFIX");
-    if (!prefix || !*prefix)
-        return "no WINEPREFIX: scripts/test-windows runs these tests in a prefix of their own";
-    return "";
+    return whyNoWine();
 }
 
 #define SKIP_WITHOUT_WINE()                                                                                  \
@@ -40,11 +34,9 @@ std::string noWine() {
 // that locale lives, when it is not one of this system's.
 ProgramRun runWindows(const std::vector<std::string> &args, const std::string &dir,
                       const std::string &locale = "C.UTF-8", const std::string &localePath = "") {
-    std::vector<std::string> words = {"WINEDEBUG=-all", "LC_ALL=" + locale};
-    if (!localePath.empty()) words.push_back("LOCPATH=" + localePath);
-    words.insert(words.end(), {kWine, kWindowsProgram});
-    words.insert(words.end(), args.begin(), args.end());
-    return runExecutable("/usr/bin/env", words, dir);
+    std::vector<std::string> environment = {"LC_ALL=" + locale};
+    if (!localePath.empty()) environment.push_back("LOCPATH=" + localePath);
+    return runUnderWine(kWindowsProgram, args, dir, environment);
 }
 
 ProgramRun runLinux(const std::vector<std::string> &args, const std::string &dir) {
