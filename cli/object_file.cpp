@@ -21,8 +21,10 @@ int failed(RunReport &report, const char *kind, int status) {
 
 const char *lwoErrorKind(const LwoError &error) {
     switch (error.fault) {
-    case LwoFault::CannotOpen:
+    case LwoFault::NotFound:
         return "not-found";
+    case LwoFault::CannotOpen:
+        return "unreadable";
     case LwoFault::CannotWrite:
     case LwoFault::CannotEncode:
         return "write-failed";
@@ -55,7 +57,8 @@ int lockObjectFile(const std::string &target, bool inPlace, FileLock &lock,
                    void (*waiting)(const std::string &path), RunReport &report, std::string &error) {
     if (lockFile(target, lock, waiting, error)) return kExitDone;
     error = target + (inPlace ? ": cannot be read: " : ": cannot be written: ") + error;
-    return failed(report, inPlace ? "not-found" : "write-failed", kExitFile);
+    if (!inPlace) return failed(report, "write-failed", kExitFile);
+    return failed(report, stampFile(target).exists ? "unreadable" : "not-found", kExitFile);
 }
 
 bool pickLayer(const Object &object, const std::string &objectPath, std::optional<int> layer,

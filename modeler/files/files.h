@@ -44,8 +44,10 @@ struct FileView {
 
 // Opens path for reading without blocking on a FIFO or a device. False,
 // with the reason in words, when it is not a regular file or cannot be
-// read; larger than maxSize is refused too.
-bool openFile(const std::string &path, FileView &file, uint64_t maxSize, std::string &reason);
+// read; larger than maxSize is refused too. missing, when given, says
+// whether the path names nothing at all.
+bool openFile(const std::string &path, FileView &file, uint64_t maxSize, std::string &reason,
+              bool *missing = nullptr);
 void closeFile(FileView &file);
 
 // A view of bytes in memory.

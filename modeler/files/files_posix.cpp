@@ -194,9 +194,10 @@ FileIdentity identityOf(const struct stat &info) {
 // Opens path for reading without waiting for a FIFO's writer or a device,
 // and tells what it is; the descriptor blocks again once it is known to be
 // a regular file. -1 with the reason otherwise.
-int openRegular(const std::string &path, struct stat &info, std::string &reason) {
+int openRegular(const std::string &path, struct stat &info, std::string &reason, bool &missing) {
     int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
+        missing = errno == ENOENT || errno == ENOTDIR;
         fail(reason, errno);
         return -1;
     }
@@ -257,10 +258,12 @@ void holdBytes(FileView &file, std::string bytes) {
     file.size = file.copy.size();
 }
 
-bool openFile(const std::string &path, FileView &file, uint64_t maxSize, std::string &reason) {
+bool openFile(const std::string &path, FileView &file, uint64_t maxSize, std::string &reason, bool *missing) {
     closeFile(file);
     struct stat info;
-    int descriptor = openRegular(path, info, reason);
+    bool nothingThere = false;
+    int descriptor = openRegular(path, info, reason, nothingThere);
+    if (missing) *missing = nothingThere;
     if (descriptor < 0) return false;
     if (uint64_t(info.st_size) > maxSize) {
         close(descriptor);
@@ -346,7 +349,8 @@ bool readRegularFile(const std::string &path, uint64_t maxSize, std::string &byt
     bytes.clear();
     tooLarge = false;
     struct stat info;
-    int descriptor = openRegular(path, info, reason);
+    bool missing;
+    int descriptor = openRegular(path, info, reason, missing);
     if (descriptor < 0) return false;
     // The size is checked again by what is read: the file may grow meanwhile.
     tooLarge = uint64_t(info.st_size) > maxSize;

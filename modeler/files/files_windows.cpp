@@ -202,12 +202,14 @@ void holdBytes(FileView &file, std::string bytes) {
 
 // Opens what path names for reading; a folder, a device or a pipe is
 // refused. -1 with the reason otherwise.
-static int openRegular(const std::string &path, std::string &reason) {
+static int openRegular(const std::string &path, std::string &reason, bool &missing) {
     std::wstring wide;
     if (!widePath(path, wide, reason)) return -1;
     HANDLE handle = openForReading(wide);
     if (handle == INVALID_HANDLE_VALUE) {
-        fail(reason, GetLastError());
+        DWORD code = GetLastError();
+        missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        fail(reason, code);
         return -1;
     }
     int descriptor;
@@ -220,9 +222,11 @@ static int openRegular(const std::string &path, std::string &reason) {
     return descriptor;
 }
 
-bool openFile(const std::string &path, FileView &file, uint64_t maxSize, std::string &reason) {
+bool openFile(const std::string &path, FileView &file, uint64_t maxSize, std::string &reason, bool *missing) {
     closeFile(file);
-    int descriptor = openRegular(path, reason);
+    bool nothingThere = false;
+    int descriptor = openRegular(path, reason, nothingThere);
+    if (missing) *missing = nothingThere;
     if (descriptor < 0) return false;
     FileIdentity identity;
     if (!identityOf(handleOf(descriptor), identity)) {
@@ -309,7 +313,8 @@ bool readRegularFile(const std::string &path, uint64_t maxSize, std::string &byt
                      std::string &reason) {
     bytes.clear();
     tooLarge = false;
-    int descriptor = openRegular(path, reason);
+    bool missing;
+    int descriptor = openRegular(path, reason, missing);
     if (descriptor < 0) return false;
     LARGE_INTEGER size;
     bool ok = GetFileSizeEx(handleOf(descriptor), &size) != 0;

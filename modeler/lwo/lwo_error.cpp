@@ -122,6 +122,7 @@ std::string lwoErrorText(const LwoError &error) {
     switch (error.fault) {
     case LwoFault::None:
         return file + ": no error";
+    case LwoFault::NotFound:
     case LwoFault::CannotOpen:
         return file + ": cannot be read: " + error.reason;
     case LwoFault::CannotWrite:

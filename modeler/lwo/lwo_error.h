@@ -7,6 +7,7 @@
 
 enum class LwoFault {
     None,
+    NotFound,          // no file by that name
     CannotOpen,        // the file could not be opened or read
     Changed,           // the file changed (written, cut or replaced) after it was read; nothing written
     OutOfMemory,       // not enough memory to read or write it; nothing written
@@ -43,7 +44,7 @@ struct LwoError {
     uint64_t offset = 0;  // byte of the file where the fault lies
     uint64_t value = 0;   // the offending number, for the message
     uint64_t limit = 0;   // what it should have been within
-    std::string reason;   // for CannotOpen, CannotWrite and CannotEncode
+    std::string reason;   // for NotFound, CannotOpen, CannotWrite and CannotEncode
     std::string formType; // for NotLwo2: the FORM's type, as it reads
     std::string leading;  // for NotForm: the file's first bytes (up to 12)
 };

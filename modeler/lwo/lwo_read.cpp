@@ -844,8 +844,9 @@ bool readLwoBytes(std::string_view bytes, const std::string &name, Object &objec
 
 bool readLwo(const std::string &path, Object &object, LwoSource &source, LwoError &error, LwoValues values) {
     startRead(path, object, source, error);
-    if (!openFile(path, source.file, uint64_t(UINT32_MAX) + 8, error.reason)) {
-        error.fault = LwoFault::CannotOpen;
+    bool missing = false;
+    if (!openFile(path, source.file, uint64_t(UINT32_MAX) + 8, error.reason, &missing)) {
+        error.fault = missing ? LwoFault::NotFound : LwoFault::CannotOpen;
         return false;
     }
     return readOpened(object, source, error, values);

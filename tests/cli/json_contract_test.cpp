@@ -22,7 +22,10 @@ TEST(JsonContract, TheReadmeListsEveryKindOfDocument) {
                              "batch", "mirror",     "mirrorPair", "point",   "centre",  "maps",    "layer",
                              "map",   "sideTokens", "tokenPair",  "presets", "stored",  "preset"})
         EXPECT_TRUE(contractLists(kind)) << kind;
-    EXPECT_EQ(contractErrorKinds().size(), 14u);
+    EXPECT_EQ(contractErrorKinds(),
+              (std::vector<std::string>{"usage", "not-found", "unreadable", "not-lwo2", "lwob", "scene",
+                                        "corrupt", "read-only", "no-weight-maps", "no-layer", "changed",
+                                        "write-failed", "module-failed", "strict", "out-of-memory"}));
 }
 
 // Every run, good or failed, in JSON: the document's kind and, for a
@@ -42,6 +45,7 @@ TEST(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
     file("notes.lwo", "just some notes\n");
     file("odd.lwo", lineFile({-1, 1}, {{"WGHT", 1, "Left\xFF\x01", {{0, {0.5f}}}}}));
     file("readonly.lwo", figureFile());
+    std::filesystem::create_directory(folder.dir.file("folder.lwo"));
     std::filesystem::permissions(folder.dir.file("readonly.lwo"), std::filesystem::perms::owner_read |
                                                                       std::filesystem::perms::group_read |
                                                                       std::filesystem::perms::others_read);
@@ -56,6 +60,7 @@ TEST(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         {{"run", "figure.lwo", "--dry-run", "--strict", "--source", "Lfet"}, "strict"},
         {{"run", "props.lwo"}, "no-weight-maps"},
         {{"run", "missing.lwo"}, "not-found"},
+        {{"run", "folder.lwo"}, "unreadable"},
         {{"run", "notes.lwo"}, "not-lwo2"},
         {{"run", "old.lwo"}, "lwob"},
         {{"run", "scene.lws"}, "scene"},
@@ -70,6 +75,8 @@ TEST(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         {{"mirror", "notes.lwo"}, "not-lwo2"},
         {{"maps", "figure.lwo"}, nullptr},
         {{"maps", "missing.lwo"}, "not-found"},
+        {{"maps", "folder.lwo"}, "unreadable"},
+        {{"mirror", "folder.lwo"}, "unreadable"},
         {{"maps", "figure.lwo", "odd.lwo", "notes.lwo"}, nullptr},
         // Refused before anything runs, by every command.
         {{"run", "figure.lwo", "figure.lwo"}, "usage"},

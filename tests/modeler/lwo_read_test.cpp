@@ -438,13 +438,18 @@ TEST(LwoRead, ChangedBytesAreReadOrRefusedButNeverMisread) {
 
 TEST(LwoRead, FilesThatCannotBeReadNameThemselves) {
     TempDir dir;
-    const std::string missing = dir.file("missing.lwo");
-    for (const std::string &path : {missing, dir.path()}) {
+    const struct {
+        std::string path;
+        LwoFault fault;
+    } cases[] = {{dir.file("missing.lwo"), LwoFault::NotFound},
+                 {dir.file("missing/object.lwo"), LwoFault::NotFound},
+                 {dir.path(), LwoFault::CannotOpen}};
+    for (const auto &[path, fault] : cases) {
         Object object;
         LwoSource source;
         LwoError error;
         EXPECT_FALSE(readLwo(path, object, source, error));
-        EXPECT_EQ(error.fault, LwoFault::CannotOpen);
+        EXPECT_EQ(error.fault, fault) << path;
         EXPECT_EQ(lwoErrorText(error).rfind(path + ": cannot be read: ", 0), 0u) << lwoErrorText(error);
     }
 }
