@@ -203,11 +203,12 @@ TEST(WindowsZip, HoldsThePlugInAndTheProgramWithItsModule) {
     }
 }
 
-TEST(WindowsZip, ProgramRunsUnderWineFromTheUnpackedFolder) {
+TEST(WindowsZip, ProgramRunsUnderWineFromTheUnpackedFolderMovedElsewhere) {
     SKIP_UNLESS_MADE(kZip);
     if (std::string why = whyNoWine(); !why.empty()) GTEST_SKIP() << why;
     Zip zip;
-    std::string program = zip.top + "/program/sorvex.exe";
+    TempDir to;
+    std::string program = moved(zip.top, to) + "/program/sorvex.exe";
     Outcome outcome = runOnSample(program, runWindows);
     EXPECT_EQ(outcome.run.status, 0) << outcome.run.err;
     EXPECT_EQ(outcome.run.out, linuxOutcome().run.out);
