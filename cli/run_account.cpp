@@ -30,6 +30,19 @@ void countTransfers(const Layer &layer, size_t mapsBefore, LWID type, const std:
     }
 }
 
+void noteEmptyTargets(const Object &object, Layer &layer, size_t mapsBefore, LWID type,
+                      std::vector<PairReport> &pairs) {
+    for (PairReport &pair : pairs) {
+        if (pair.target != TargetMap::Existed || pair.moved > 0 || pair.left == 0) continue;
+        uint32_t index = findMapIndex(layer, type, pair.targetName);
+        if (index >= mapsBefore) continue;
+        VertexMap &map = layer.maps[index];
+        // A target whose values cannot be read is taken to hold some.
+        if (!map.loaded && !fetchValues(object, map)) continue;
+        pair.targetHeldNothing = map.read.points.empty();
+    }
+}
+
 std::string droppedAfterToken(const std::string &sourceName, const std::string &targetName,
                               const std::string &sourceToken, const std::string &targetToken) {
     if (targetName.size() < targetToken.size()) return "";
@@ -153,9 +166,9 @@ void warnEachPair(const Layer &layer, const RunSettings &settings, const std::ve
                                 pairWords(pair) + ": the source has " + std::to_string(source->dimension) +
                                     " values a point, the target " + std::to_string(target->dimension),
                                 {i}});
-        // A new target that gets only the plane's values: the maps were
-        // painted on one side, which is mirror's work, not a move.
-        if (pair.moved == 0 && pair.left > 0 && pair.target != TargetMap::Existed)
+        // A new or empty target that gets only the plane's values: the maps
+        // were painted on one side, which is mirror's work, not a move.
+        if (pair.moved == 0 && pair.left > 0 && (pair.target != TargetMap::Existed || pair.targetHeldNothing))
             warnings.push_back({"nothingMoved",
                                 pairWords(pair) + " moved nothing: " + shownName(pair.sourceName) +
                                     " holds no value at " + (settings.direction > 0 ? "x > 0" : "x < 0") +

@@ -178,6 +178,7 @@ int reportRun(const RunOptions &options, const Host &host, const ObjectRun &run,
         return failed(report, "module-failed", kExitModule);
     }
     countTransfers(layer, mapsBefore, report.settings.mapType, host.stats.keptFlows, report.pairs);
+    noteEmptyTargets(object, layer, mapsBefore, report.settings.mapType, report.pairs);
     report.changed = layerChanged(layer);
     report.warnings = findWarnings(layer, report);
     report.refused = options.strict && !report.warnings.empty();

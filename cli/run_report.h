@@ -27,6 +27,7 @@ struct PairReport {
     uint32_t replaced = 0; // the target held a value from the file there, which the run overwrote
                            // with another
     TargetMap target = TargetMap::Absent;
+    bool targetHeldNothing = false; // the target was there before the run, without a value
 };
 
 // Settings of the command's options panel.
@@ -87,6 +88,13 @@ struct RunReport {
 // maps then), was made by it, or is not there.
 void countTransfers(const Layer &layer, size_t mapsBefore, LWID type, const std::vector<ValueFlow> &flows,
                     std::vector<PairReport> &pairs);
+
+// Notes which targets were there before the run without a value, for the
+// pairs that moved nothing and left values where they were: such a run is
+// no re-run on an object already split. The values of a target the run did
+// not touch are read from the object's file for that.
+void noteEmptyTargets(const Object &object, Layer &layer, size_t mapsBefore, LWID type,
+                      std::vector<PairReport> &pairs);
 
 // The warnings for a run, on the layer after it: its pairs counted, its
 // settings and the settings its pairs were made from read off its panel.

@@ -170,6 +170,13 @@ bool holdsOther(const VertexMap &target, uint32_t point, const float *value, int
     return held && differsFromRecord(held, target.dimension, value, count);
 }
 
+bool holdsNoValue(const VertexMap &map) {
+    MapWalk walk = walkMap(map);
+    uint32_t point;
+    const float *value;
+    return !nextValue(walk, point, value);
+}
+
 SourceFate sourceFate(const Layer &layer, const VertexMap &source, const VertexMap *target) {
     SourceFate fate;
     MapWalk walk = walkMap(source);
@@ -195,8 +202,9 @@ void addPairProblems(const Layer &layer, const SideTokens &tokens, const Derived
     if (!source) return;
     const VertexMap *target = findMap(layer, tokens.type, pair.targetName);
     SourceFate fate = sourceFate(layer, *source, target);
-    // A source with no value at x < 0 and no target yet was painted on one side.
-    if (!target && fate.moved == 0 && fate.left > 0)
+    // A source with no value at x < 0 and no target yet, or an empty one,
+    // was painted on one side.
+    if ((!target || holdsNoValue(*target)) && fate.moved == 0 && fate.left > 0)
         problems.push_back(shownName(pair.sourceName) +
                            " holds no value at x < 0, so a run would move nothing (painted on one side "
                            "only? sorvex mirror with the same options makes the other)");

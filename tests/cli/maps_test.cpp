@@ -240,6 +240,13 @@ TEST(SorvexMaps, SuggestsAChoiceExactlyWhenItsRunIsClean) {
          {arm, {"WGHT", 2, "RightArm", {{2, {1, 2}}}}},
          "LeftArm -> RightArm: the source has 1 values a point, the target 2"},
         {"values only on the plane", {{"WGHT", 1, "LeftArm", {{1, {0.5f}}}}}, ""},
+        {"painted on one side, an empty target",
+         {{"WGHT", 1, "LeftArm", {{1, {0.5f}}, {2, {0.75f}}}}, {"WGHT", 1, "RightArm", {}}},
+         "LeftArm holds no value at x < 0, so a run would move nothing (painted on one side only? sorvex "
+         "mirror with the same options makes the other)"},
+        {"painted on one side, a target holding the values there (a re-run)",
+         {{"WGHT", 1, "LeftArm", {{1, {0.5f}}, {2, {0.75f}}}}, {"WGHT", 1, "RightArm", {{0, {0.5f}}}}},
+         ""},
         {"a spot map of one value a point",
          {{"SPOT", 1, "LeftDot", {{0, {0.5f}}}}},
          "LeftDot -> RightDot: the source has 1 values a point, the target 3"},

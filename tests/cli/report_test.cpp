@@ -255,6 +255,12 @@ TEST(SorvexReport, WarnsOfSuspectPairs) {
          {"nothingMoved"},
          "  warning: LeftArm -> RightArm moved nothing: LeftArm holds no value at x < 0 (painted on one side "
          "only? sorvex mirror makes the other)\n"},
+        {"a map painted on one side: nothing to move, an empty target",
+         {{"WGHT", 1, "LeftArm", {{3, {0.1f}}, {4, {0.2f}}}}, {"WGHT", 1, "RightArm", {}}},
+         {},
+         {"nothingMoved"},
+         "  warning: LeftArm -> RightArm moved nothing: LeftArm holds no value at x < 0 (painted on one side "
+         "only? sorvex mirror makes the other)\n"},
         {"values replaced",
          {{"WGHT", 1, "LeftArm", {{0, {0.1f}}, {1, {0.2f}}}},
           {"WGHT", 1, "RightArm", {{0, {0.5f}}, {1, {0.6f}}}}},
