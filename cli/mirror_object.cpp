@@ -271,12 +271,13 @@ int mirrorObject(const MirrorRunOptions &options, MirrorRunReport &report, std::
 int mirrorFromOptions(const MirrorRunOptions &given, MirrorRunReport &report, std::string &error) {
     MirrorRunOptions options = given;
     int status = kExitDone;
-    if (options.outputFolder.empty() || checkOutputFolder(options.outputFolder, error)) {
+    const char *kind = nullptr;
+    if (options.outputFolder.empty() || checkOutputFolder(options.outputFolder, error, kind)) {
         if (!options.outputFolder.empty())
             options.outputPath = pathInFolder(options.outputFolder, options.objectPath);
         status = mirrorObject(options, report, error);
     } else {
-        status = failed(report.run, "not-found", kExitFile);
+        status = failed(report.run, kind, kExitFile);
     }
     // A point's partner is no part of what a report tells: a batch keeps many.
     report.mirror.partners = {};

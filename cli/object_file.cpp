@@ -32,6 +32,8 @@ const char *lwoErrorKind(const LwoError &error) {
         return "out-of-memory";
     case LwoFault::ReadOnly:
         return "read-only";
+    case LwoFault::OwnerNotKept:
+        return "write-failed";
     case LwoFault::Changed:
         return "changed";
     case LwoFault::Empty:
@@ -43,6 +45,10 @@ const char *lwoErrorKind(const LwoError &error) {
     default:
         return "corrupt";
     }
+}
+
+const char *unopenedKind(const std::string &path) {
+    return stampFile(path).missing ? "not-found" : "unreadable";
 }
 
 int readObjectFile(const std::string &path, Object &object, LwoSource &source, RunReport &report,
@@ -57,8 +63,7 @@ int lockObjectFile(const std::string &target, bool inPlace, FileLock &lock,
                    void (*waiting)(const std::string &path), RunReport &report, std::string &error) {
     if (lockFile(target, lock, waiting, error)) return kExitDone;
     error = target + (inPlace ? ": cannot be read: " : ": cannot be written: ") + error;
-    if (!inPlace) return failed(report, "write-failed", kExitFile);
-    return failed(report, stampFile(target).exists ? "unreadable" : "not-found", kExitFile);
+    return failed(report, inPlace ? unopenedKind(target) : "write-failed", kExitFile);
 }
 
 bool pickLayer(const Object &object, const std::string &objectPath, std::optional<int> layer,
@@ -128,10 +133,12 @@ std::string pathInFolder(const std::string &folder, const std::string &objectPat
     return (std::filesystem::u8path(folder) / std::filesystem::u8path(objectPath).filename()).u8string();
 }
 
-bool checkOutputFolder(const std::string &folder, std::string &error, bool severalObjects) {
+bool checkOutputFolder(const std::string &folder, std::string &error, const char *&kind,
+                       bool severalObjects) {
     std::error_code failed;
     if (std::filesystem::is_directory(std::filesystem::u8path(folder), failed)) return true;
     bool exists = std::filesystem::exists(std::filesystem::u8path(folder), failed);
+    kind = exists ? "write-failed" : "not-found";
     error = folder + (exists ? ": not a folder" : ": no such folder") +
             (severalObjects ? " (several objects are written into a folder: give -o a folder that is there "
                               "already)"
@@ -176,8 +183,10 @@ bool checkObjectFiles(const std::vector<std::string> &paths, const std::string &
                                (paths[i] == paths[first->second] ? "" : " (" + paths[first->second] + ")") +
                                " is given twice");
     }
+    // Only a name that names nothing stops the batch: an object that is
+    // there but cannot be read fails on its own line.
     for (const std::string &path : paths) {
-        if (stampFile(path).exists) continue;
+        if (!stampFile(path).missing) continue;
         std::string problem = path + ": no such file; nothing was run";
         // sorvex run a.lwo b.lwo, meaning b.lwo to be a's result.
         if (paths.size() == 2 && path == paths[1] && outputFolder.empty())
@@ -185,9 +194,10 @@ bool checkObjectFiles(const std::vector<std::string> &paths, const std::string &
         return refused(refusal, kExitFile, "not-found", problem);
     }
     std::string error;
+    const char *kind = nullptr;
     if (outputFolder.empty()) return true;
-    if (!checkOutputFolder(outputFolder, error, paths.size() > 1))
-        return refused(refusal, kExitFile, "not-found", error);
+    if (!checkOutputFolder(outputFolder, error, kind, paths.size() > 1))
+        return refused(refusal, kExitFile, kind, error);
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string output = pathInFolder(outputFolder, paths[i]);
         auto [first, added] = names.emplace(nameInFolder(paths[i]), i);

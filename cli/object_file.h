@@ -19,6 +19,10 @@ int failed(RunReport &report, const char *kind, int status);
 // What kind of error a file that could not be read or written was.
 const char *lwoErrorKind(const LwoError &error);
 
+// The kind of error for a file that could not be opened for reading:
+// not-found when nothing has its name, else unreadable.
+const char *unopenedKind(const std::string &path);
+
 // Reads the object with its maps' values left in the file until needed.
 // kExitDone, or kExitFile with error (and its kind in the report).
 int readObjectFile(const std::string &path, Object &object, LwoSource &source, RunReport &report,
@@ -57,8 +61,10 @@ int saveObjectFile(const Object &object, const LwoSource &source, const std::str
 std::string pathInFolder(const std::string &folder, const std::string &objectPath);
 
 // Whether the folder for the results is there; error says why not, and
-// for several objects that they need a folder, not a file.
-bool checkOutputFolder(const std::string &folder, std::string &error, bool severalObjects = false);
+// for several objects that they need a folder, not a file; kind is the
+// error's kind: not-found, or write-failed for something else by that name.
+bool checkOutputFolder(const std::string &folder, std::string &error, const char *&kind,
+                       bool severalObjects = false);
 
 // What is refused before several objects run: an object that is not there
 // or is given twice (by any name or link), two objects that would be written to one file of the

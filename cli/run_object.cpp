@@ -289,7 +289,8 @@ namespace {
 int runAsOptionsSay(const RunOptions &given, RunReport &report, std::string &error) {
     RunOptions options = given;
     if (!options.outputFolder.empty()) {
-        if (!checkOutputFolder(options.outputFolder, error)) return failed(report, "not-found", kExitFile);
+        const char *kind = nullptr;
+        if (!checkOutputFolder(options.outputFolder, error, kind)) return failed(report, kind, kExitFile);
         options.outputPath = pathInFolder(options.outputFolder, options.objectPath);
     }
     ObjectRun run;
@@ -298,7 +299,8 @@ int runAsOptionsSay(const RunOptions &given, RunReport &report, std::string &err
         run.interactive = true;
     } else if (!options.scriptPath.empty()) {
         int status = readScript(options.scriptPath, run.script.actions, error);
-        if (status != kExitDone) return failed(report, status == kExitUsage ? "usage" : "not-found", status);
+        if (status != kExitDone)
+            return failed(report, status == kExitUsage ? "usage" : unopenedKind(options.scriptPath), status);
     } else {
         planned = optionActions(options);
         run.script.actions = planned.actions;

@@ -85,6 +85,7 @@ bool readRegularFile(const std::string &path, uint64_t maxSize, std::string &byt
 // replaced in between.
 struct FileStamp {
     bool exists = false;
+    bool missing = false;  // nothing has the name (the file, or a folder on its path, is not there)
     uint64_t device = 0;   // the file system it is on (the volume's serial number on Windows)
     uint64_t identity = 0; // the file's inode (or index) number
     uint64_t size = 0;

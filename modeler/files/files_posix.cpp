@@ -377,7 +377,10 @@ bool readRegularFile(const std::string &path, uint64_t maxSize, std::string &byt
 FileStamp stampFile(const std::string &path) {
     FileStamp stamp;
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) return stamp;
+    if (stat(path.c_str(), &info) != 0) {
+        stamp.missing = errno == ENOENT || errno == ENOTDIR;
+        return stamp;
+    }
     stamp.exists = true;
     stamp.device = uint64_t(info.st_dev);
     stamp.identity = uint64_t(info.st_ino);

@@ -559,7 +559,11 @@ FileStamp stampFile(const std::string &path) {
     if (!widePath(path, wide, ignored)) return stamp;
     HANDLE handle =
         CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return stamp;
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        stamp.missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        return stamp;
+    }
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(handle, &info)) {
         stamp.exists = true;

@@ -46,6 +46,7 @@ TEST(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
     file("odd.lwo", lineFile({-1, 1}, {{"WGHT", 1, "Left\xFF\x01", {{0, {0.5f}}}}}));
     file("readonly.lwo", figureFile());
     std::filesystem::create_directory(folder.dir.file("folder.lwo"));
+    std::filesystem::create_symlink("loop.lwo", folder.dir.file("loop.lwo"));
     std::filesystem::permissions(folder.dir.file("readonly.lwo"), std::filesystem::perms::owner_read |
                                                                       std::filesystem::perms::group_read |
                                                                       std::filesystem::perms::others_read);
@@ -61,6 +62,10 @@ TEST(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         {{"run", "props.lwo"}, "no-weight-maps"},
         {{"run", "missing.lwo"}, "not-found"},
         {{"run", "folder.lwo"}, "unreadable"},
+        {{"run", "loop.lwo"}, "unreadable"},
+        {{"run", "figure.lwo", "--script", "folder.lwo"}, "unreadable"},
+        {{"run", "figure.lwo", "--script", "missing.txt"}, "not-found"},
+        {{"run", "figure.lwo", "--out-dir", "notes.lwo"}, "write-failed"},
         {{"run", "notes.lwo"}, "not-lwo2"},
         {{"run", "old.lwo"}, "lwob"},
         {{"run", "scene.lws"}, "scene"},
@@ -101,6 +106,33 @@ TEST(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         ASSERT_TRUE(document["error"].is_object()) << where << ": " << run.out;
         EXPECT_EQ(document["error"]["kind"], c.error) << where;
     }
+}
+
+// In a batch an object that is there but cannot be read fails on its own,
+// and the others run; only a name that names nothing stops the batch
+// before anything runs.
+TEST(JsonContract, ABatchTellsAnUnreadableObjectFromAMissingOne) {
+    RunFolder folder(figureFile(), "figure.lwo");
+    std::filesystem::create_directory(folder.dir.file("folder.lwo"));
+    std::filesystem::create_symlink("loop.lwo", folder.dir.file("loop.lwo"));
+    for (const char *jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        ProgramRun run = runProgram({"run", "figure.lwo", "loop.lwo", "folder.lwo", "-j", jobs, "--dry-run",
+                                     "--settings-dir", "settings", "--json"},
+                                    folder.dir.path());
+        EXPECT_EQ(run.status, 2) << run.err;
+        Json document = Json::parse(run.out);
+        std::vector<Json> kinds;
+        for (const Json &object : document["objects"])
+            kinds.push_back(object["error"].is_null() ? Json() : object["error"]["kind"]);
+        EXPECT_EQ(kinds, (std::vector<Json>{Json(), "unreadable", "unreadable"})) << run.out;
+    }
+    ProgramRun missing =
+        runProgram({"run", "figure.lwo", "gone.lwo", "--dry-run", "--settings-dir", "settings", "--json"},
+                   folder.dir.path());
+    EXPECT_EQ(missing.status, 2) << missing.err;
+    Json refused = Json::parse(missing.out);
+    EXPECT_EQ(refused["error"]["kind"], "not-found") << missing.out;
 }
 
 // A run that failed before it read its object still says what it was asked

@@ -369,6 +369,9 @@ TEST(SorvexWorld, AnotherUsersObjectIsRefusedAndKeepsItsOwner) {
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 0777, 0666u);
     EXPECT_EQ(namesIn(w.dir.path()), (std::set<std::string>{"figure.lwo", "settings"}));
+    ProgramRun json =
+        runLimited(w.dir.path(), "run figure.lwo --settings-dir settings --json", RLIM_INFINITY, "nobody");
+    EXPECT_NE(json.out.find("\"error\":{\"kind\":\"write-failed\""), std::string::npos) << json.out;
 }
 
 // An object of many points and maps, for runs short of memory or of file size.

@@ -3,13 +3,36 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/paths.h"
 
 namespace {
+
 const std::string kWine = "/usr/lib/wine/wine64";
+
+// Every file and folder under dir, with its size and the time it was last
+// written.
+std::string folderState(const std::string &dir) {
+    namespace fs = std::filesystem;
+    std::set<std::string> entries;
+    std::error_code failed;
+    for (fs::recursive_directory_iterator it(fs::u8path(dir), failed), end; !failed && it != end;
+         it.increment(failed)) {
+        std::error_code ignored;
+        uintmax_t size = it->is_regular_file(ignored) ? it->file_size(ignored) : 0;
+        auto written = it->last_write_time(ignored).time_since_epoch().count();
+        entries.insert(it->path().u8string() + " " + std::to_string(size) + " " + std::to_string(written));
+    }
+    std::string state;
+    for (const std::string &entry : entries)
+        state += entry + "\n";
+    return state;
 }
+
+} // namespace
 
 #ifdef _WIN32
 #define popen _popen
@@ -66,10 +89,15 @@ ProgramRun runUnderWine(const std::string &program, const std::vector<std::strin
     words.insert(words.end(), environment.begin(), environment.end());
     words.insert(words.end(), {kWine, program});
     words.insert(words.end(), args.begin(), args.end());
+    std::string before = folderState(dir);
     ProgramRun run = runExecutable("/usr/bin/env", words, dir);
     bool silentFailure = run.status != 0 && run.out.empty() && run.err.empty();
-    if (silentFailure) run = runExecutable("/usr/bin/env", words, dir);
-    return run;
+    if (!silentFailure || folderState(dir) != before) return run;
+    std::fprintf(
+        stderr,
+        "note: %s ended with status %d under Wine, printing nothing and changing nothing: run again\n",
+        program.c_str(), run.status);
+    return runExecutable("/usr/bin/env", words, dir);
 }
 
 std::string commandOutput(const std::string &command) {

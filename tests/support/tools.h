@@ -32,8 +32,9 @@ std::string whyNoWine();
 // Runs a Windows program under Wine in dir, with the environment words
 // (NAME=VALUE) on top of this one's and Wine's own messages off. Now and then
 // Wine fails to start a program at all: it exits at once, printing nothing.
-// Our programs never fail without saying why, so such a run is made once
-// more; a program that fails silently twice is reported as it ended.
+// A run that failed printing nothing and left everything in dir as it was is
+// taken for one of those: that is said on standard error and the run is made
+// once more. Any other run, and the second, is reported as it ended.
 ProgramRun runUnderWine(const std::string &program, const std::vector<std::string> &args,
                         const std::string &dir,
                         const std::vector<std::string> &environment = {"LC_ALL=C.UTF-8"});
