@@ -17,6 +17,15 @@
 
 namespace {
 
+// A link to itself, which cannot be opened; false where links cannot be
+// made (Windows without the right to make them).
+bool makeLinkLoop(const std::string &path) {
+    std::error_code failed;
+    std::filesystem::create_symlink(std::filesystem::u8path(path).filename(), std::filesystem::u8path(path),
+                                    failed);
+    return !failed;
+}
+
 TEST(JsonContract, TheReadmeListsEveryKindOfDocument) {
     for (const char *kind : {"run",   "error",      "settings",   "pair",    "warning", "message", "usage",
                              "batch", "mirror",     "mirrorPair", "point",   "centre",  "maps",    "layer",
@@ -46,7 +55,7 @@ TEST(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
     file("odd.lwo", lineFile({-1, 1}, {{"WGHT", 1, "Left\xFF\x01", {{0, {0.5f}}}}}));
     file("readonly.lwo", figureFile());
     std::filesystem::create_directory(folder.dir.file("folder.lwo"));
-    std::filesystem::create_symlink("loop.lwo", folder.dir.file("loop.lwo"));
+    bool loop = makeLinkLoop(folder.dir.file("loop.lwo"));
     std::filesystem::permissions(folder.dir.file("readonly.lwo"), std::filesystem::perms::owner_read |
                                                                       std::filesystem::perms::group_read |
                                                                       std::filesystem::perms::others_read);
@@ -96,6 +105,7 @@ TEST(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
         {{"presets", "figure.lwo"}, "usage"},
     };
     for (const Case &c : cases) {
+        if (!loop && c.args[1] == "loop.lwo") continue;
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--settings-dir", "settings", "--json"});
         if (c.args[0] == "maps") args.erase(args.end() - 3, args.end() - 1);
@@ -114,18 +124,22 @@ TEST(JsonContract, EveryDocumentHoldsTheFieldsTheReadmeLists) {
 TEST(JsonContract, ABatchTellsAnUnreadableObjectFromAMissingOne) {
     RunFolder folder(figureFile(), "figure.lwo");
     std::filesystem::create_directory(folder.dir.file("folder.lwo"));
-    std::filesystem::create_symlink("loop.lwo", folder.dir.file("loop.lwo"));
+    std::vector<std::string> args = {"run", "figure.lwo", "folder.lwo"};
+    if (makeLinkLoop(folder.dir.file("loop.lwo"))) args.push_back("loop.lwo");
+    std::vector<Json> expected = {Json()};
+    expected.resize(args.size() - 1, "unreadable");
+    args.insert(args.end(), {"--dry-run", "--settings-dir", "settings", "--json", "-j"});
     for (const char *jobs : {"1", "2"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
-        ProgramRun run = runProgram({"run", "figure.lwo", "loop.lwo", "folder.lwo", "-j", jobs, "--dry-run",
-                                     "--settings-dir", "settings", "--json"},
-                                    folder.dir.path());
+        std::vector<std::string> all = args;
+        all.push_back(jobs);
+        ProgramRun run = runProgram(all, folder.dir.path());
         EXPECT_EQ(run.status, 2) << run.err;
         Json document = Json::parse(run.out);
         std::vector<Json> kinds;
         for (const Json &object : document["objects"])
             kinds.push_back(object["error"].is_null() ? Json() : object["error"]["kind"]);
-        EXPECT_EQ(kinds, (std::vector<Json>{Json(), "unreadable", "unreadable"})) << run.out;
+        EXPECT_EQ(kinds, expected) << run.out;
     }
     ProgramRun missing =
         runProgram({"run", "figure.lwo", "gone.lwo", "--dry-run", "--settings-dir", "settings", "--json"},
