@@ -106,7 +106,7 @@ std::string layerText(const std::string &objectPath, const Layer &layer, const s
         text += problems.empty()
                     ? "sorvex run " + shownText(shellWord(objectPath) + " " +
                                                 joined(runOptions(tokens, layer.number, isDefault)))
-                    : std::string("not suggested, the command's pairs would not be clean:");
+                    : std::string("not suggested, as its run would warn:");
         text += "\n";
         for (const std::string &problem : problems)
             text += "    " + problem + "\n";

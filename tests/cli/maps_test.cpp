@@ -186,9 +186,8 @@ TEST(SorvexMaps, SuggestsOnlyCleanCompleteChoices) {
     EXPECT_GT(suggested, 0);
     EXPECT_GT(refused, 0);
     ProgramRun text = runProgram({"maps", "object.lwo"}, folder.dir.path());
-    EXPECT_TRUE(has(text.out,
-                    "  \"_L\" -> \"_R\" at the end: not suggested, the command's pairs would not be "
-                    "clean:\n    Leg_Lower_L -> Leg_R drops \"ower_L\" after the first \"_L\"\n"))
+    EXPECT_TRUE(has(text.out, "  \"_L\" -> \"_R\" at the end: not suggested, as its run would warn:\n"
+                              "    Leg_Lower_L -> Leg_R drops \"ower_L\" after the first \"_L\"\n"))
         << text.out;
     EXPECT_TRUE(has(text.out, "    Hand_Little_L and Hand_Lower_L would both write Hand_R\n")) << text.out;
 }
