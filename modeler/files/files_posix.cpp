@@ -29,6 +29,12 @@ bool fail(std::string &reason, int code) {
     return false;
 }
 
+// Whether a failed open or stat found nothing by the name: the file, or a
+// folder on its path, is not there.
+bool namesNothing(int code) {
+    return code == ENOENT || code == ENOTDIR;
+}
+
 bool writeAll(int descriptor, const uint8_t *bytes, size_t size, std::string &reason) {
     while (size > 0) {
         ssize_t written = ::write(descriptor, bytes, size);
@@ -197,7 +203,7 @@ FileIdentity identityOf(const struct stat &info) {
 int openRegular(const std::string &path, struct stat &info, std::string &reason, bool &missing) {
     int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
-        missing = errno == ENOENT || errno == ENOTDIR;
+        missing = namesNothing(errno);
         fail(reason, errno);
         return -1;
     }
@@ -378,7 +384,7 @@ FileStamp stampFile(const std::string &path) {
     FileStamp stamp;
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        stamp.missing = errno == ENOENT || errno == ENOTDIR;
+        stamp.missing = namesNothing(errno);
         return stamp;
     }
     stamp.exists = true;

@@ -63,6 +63,12 @@ bool fail(std::string &reason, DWORD code) {
     return false;
 }
 
+// Whether a failed open found nothing by the name: the file, or a folder on
+// its path, is not there.
+bool namesNothing(DWORD code) {
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 bool widePath(const std::string &path, std::wstring &wide, std::string &reason) {
     wide.clear();
     if (path.size() > size_t(INT_MAX)) return fail(reason, ERROR_FILENAME_EXCED_RANGE);
@@ -208,7 +214,7 @@ static int openRegular(const std::string &path, std::string &reason, bool &missi
     HANDLE handle = openForReading(wide);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
-        missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        missing = namesNothing(code);
         fail(reason, code);
         return -1;
     }
@@ -437,7 +443,7 @@ bool beginSave(const std::string &path, SaveFile &save, SaveFault &fault, std::s
         CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
-        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return fail(reason, code);
+        if (!namesNothing(code)) return fail(reason, code);
         return beginTemporary(save, reason);
     }
     DWORD type = GetFileType(probe);
@@ -560,8 +566,7 @@ FileStamp stampFile(const std::string &path) {
     HANDLE handle =
         CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        DWORD code = GetLastError();
-        stamp.missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        stamp.missing = namesNothing(GetLastError());
         return stamp;
     }
     BY_HANDLE_FILE_INFORMATION info;
